@@ -5,7 +5,10 @@
 namespace Varn {
 
 void* ReserveRegion(size_t bytes) {
-  void* base = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  // Every page of a region is written soon after it is reserved; faulting them all in with the
+  // mapping costs one kernel entry instead of one fault per page.
+  void* base = mmap(nullptr, bytes, PROT_READ | PROT_WRITE,
+                    MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
   return base == MAP_FAILED ? nullptr : base;
 }
 
