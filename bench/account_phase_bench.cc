@@ -1,7 +1,7 @@
 // The settings plugin's account side through its C entry: the built library is loaded with
-// dlopen and driven by a host table written here from the C header, whose in-process services
-// answer at once on the calling thread, whose listeners are called directly and whose scheduled
-// callbacks are kept for the benchmark to fire.
+// the host's loader and driven by a host table written here from the C header, whose in-process
+// services answer at once on the calling thread, whose listeners are called directly and whose
+// scheduled callbacks are kept for the benchmark to fire.
 //
 //   The account phase for three 1 MB account files, from the readiness Update to the ready event
 //   (the service answers 304, so each file is hashed by the service and loaded from disk), against
@@ -10,8 +10,6 @@
 //   settings tick, the re-arm), against the tick of a frame-only plugin's timer whose callback
 //   does nothing. Goal: under 1 microsecond.
 #include <benchmark/benchmark.h>
-#include <dlfcn.h>
-#include <stdlib.h>
 
 #include <cstdio>
 #include <filesystem>

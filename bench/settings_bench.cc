@@ -1,6 +1,6 @@
 // The settings plugin through its C entry, as the client's host drives it: the built library is
-// loaded with dlopen, registered through load_zek_settings and started with a host table written
-// here from the C header alone, whose services answer at once on the calling thread.
+// loaded as a host loads it, registered through load_zek_settings and started with a host table
+// written here from the C header alone, whose services answer at once on the calling thread.
 //
 //   GET of a small local category, against GET "/zek-settings/v2/ready" (the cheapest route: the
 //   frame's dispatch and response record, and no settings work). Goal: 1,000,000 calls/s.
@@ -10,10 +10,6 @@
 //   Start-up with a 1 MB local file (from the start callback to its return), against a bare
 //   libyaml event loop over the same text.
 #include <benchmark/benchmark.h>
-#include <dlfcn.h>
-#include <fcntl.h>
-#include <stdlib.h>
-#include <unistd.h>
 #include <yaml.h>
 
 #include <chrono>
@@ -25,6 +21,7 @@
 #include <string_view>
 #include <vector>
 
+#include "bare_save.h"
 #include "binding/binding_property.h"
 #include "binding/heap.h"
 #include "binding/yaml_writer.h"
@@ -259,22 +256,6 @@ void BM_PatchLocalCategoryOf50(benchmark::State& state) {
 // Both save benchmarks wait on the disk, so they are timed by the wall clock.
 BENCHMARK(BM_PatchLocalCategoryOf50)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
-// The same save written out with bare system calls.
-bool SaveAtomically(const std::string& folder, const std::string& path, const std::string& text) {
-  const std::string temporary = path + ".tmp";
-  const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return false;
-  bool ok = write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
-  ok = fsync(fd) == 0 && ok;
-  ok = close(fd) == 0 && ok;
-  ok = ok && rename(temporary.c_str(), path.c_str()) == 0;
-  const int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir < 0) return false;
-  ok = fsync(dir) == 0 && ok;
-  close(dir);
-  return ok;
-}
-
 void BM_BareAtomicSaveOfTheSameBytes(benchmark::State& state) {
   Scratch scratch;
   const std::string path = scratch.File(kLocalFile);
@@ -296,7 +277,7 @@ void BM_BareAtomicSaveOfTheSameBytes(benchmark::State& state) {
   const std::string folder = std::filesystem::path(path).parent_path().string();
   size_t turn = 0;
   for (auto _ : state) {
-    if (!SaveAtomically(folder, path, texts[turn++ & 1])) {
+    if (!Bench::SaveAtomically(folder, path, texts[turn++ & 1])) {
       return state.SkipWithError("the save failed");
     }
   }

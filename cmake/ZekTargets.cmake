@@ -23,12 +23,28 @@ if(ZEK_SANITIZE)
   target_link_options(zek_sanitize INTERFACE -fsanitize=address,undefined)
 endif()
 
+# The operating system's side of a facility lives in a file pair of twins, name_posix.cc and
+# name_win32.cc (their tests name_posix_test.cc and name_win32_test.cc); the build takes the one
+# of its target.
+if(WIN32)
+  set(ZEK_OTHER_PLATFORM_SUFFIX "_posix(_test)?\\.cc$")
+else()
+  set(ZEK_OTHER_PLATFORM_SUFFIX "_win32(_test)?\\.cc$")
+endif()
+
+# zek_sources(variable): every .cc of the current folder that belongs to the target platform.
+function(zek_sources variable)
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cc)
+  list(FILTER sources EXCLUDE REGEX "${ZEK_OTHER_PLATFORM_SUFFIX}")
+  set(${variable} ${sources} PARENT_SCOPE)
+endfunction()
+
 # zek_library(name DEPS ... [EXCLUDE file.cc ...]): a static library of every .cc in the current
-# folder but the excluded ones.
+# folder but the excluded ones and the other platform's.
 # Folders glob their sources so that adding a file needs no edit here.
 function(zek_library name)
   cmake_parse_arguments(ARG "" "" "DEPS;EXCLUDE" ${ARGN})
-  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cc)
+  zek_sources(sources)
   foreach(excluded ${ARG_EXCLUDE})
     list(REMOVE_ITEM sources ${CMAKE_CURRENT_SOURCE_DIR}/${excluded})
   endforeach()
@@ -49,7 +65,7 @@ endfunction()
 # Tests run with the source root as working directory, so ../shared/testdata resolves.
 function(zek_test_folder name)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
-  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cc)
+  zek_sources(sources)
   if(NOT sources)
     return()
   endif()
@@ -58,23 +74,36 @@ function(zek_test_folder name)
                                              ${PROJECT_SOURCE_DIR}/include)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main
                                         zek_warnings zek_sanitize)
-  gtest_discover_tests(${name} WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
-                       DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+  if(CMAKE_CROSSCOMPILING)
+    # Under an emulator each start costs a process of its own (about a second under Wine), so a
+    # cross build runs each test program once, whole, rather than once per test case.
+    add_test(NAME ${name} COMMAND ${name} WORKING_DIRECTORY ${PROJECT_SOURCE_DIR})
+    set_tests_properties(${name} PROPERTIES TIMEOUT 1200)
+  else()
+    gtest_discover_tests(${name} WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
+                         DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+  endif()
 endfunction()
 
-# zek_bench_folder(DEPS ...): one Google Benchmark binary per *_bench.cc. Each also runs once
-# as a short smoke test, so a benchmark that breaks fails the test run.
+# zek_bench(name DEPS ...): a Google Benchmark binary of name.cc. It also runs once as a short
+# smoke test, so a benchmark that breaks fails the test run.
+function(zek_bench name)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  add_executable(${name} ${CMAKE_CURRENT_SOURCE_DIR}/${name}.cc)
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}
+                                             ${PROJECT_SOURCE_DIR}/include)
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} benchmark::benchmark zek_warnings)
+  add_test(NAME ${name}_smoke COMMAND ${name} --benchmark_min_time=0.001
+           WORKING_DIRECTORY ${PROJECT_SOURCE_DIR})
+  set_tests_properties(${name}_smoke PROPERTIES LABELS bench TIMEOUT 600)
+endfunction()
+
+# zek_bench_folder(DEPS ...): zek_bench for every *_bench.cc of the folder.
 function(zek_bench_folder)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_bench.cc)
   foreach(source ${sources})
     get_filename_component(name ${source} NAME_WE)
-    add_executable(${name} ${source})
-    target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}
-                                               ${PROJECT_SOURCE_DIR}/include)
-    target_link_libraries(${name} PRIVATE ${ARG_DEPS} benchmark::benchmark zek_warnings)
-    add_test(NAME ${name}_smoke COMMAND ${name} --benchmark_min_time=0.001
-             WORKING_DIRECTORY ${PROJECT_SOURCE_DIR})
-    set_tests_properties(${name}_smoke PROPERTIES LABELS bench TIMEOUT 600)
+    zek_bench(${name} DEPS ${ARG_DEPS})
   endforeach()
 endfunction()

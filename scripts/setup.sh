@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build needs, once. Fast when everything is there:
-# dpkg is asked first and apt-get runs only for what is missing.
+# dpkg is asked first and apt-get runs only for what is missing. The Windows builds need the i386
+# architecture (for wine32) and Debian's source lists (for the sources they cross-compile); both
+# are enabled here when missing.
 set -euo pipefail
 
 packages=(
@@ -11,6 +13,9 @@ packages=(
   curl wrk
   # peers measured by the benchmarks
   nlohmann-json3-dev libyaml-cpp-dev libmsgpack-cxx-dev libspdlog-dev
+  # the Windows DLL: cross compilers (posix threads), Wine for 32- and 64-bit programs, and what
+  # unpacks and provides the third-party sources they compile
+  g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix wine wine32 wine64 dpkg-dev googletest
 )
 
 missing=()
@@ -24,12 +29,28 @@ done
 if ! command -v openapi-spec-validator >/dev/null; then
   echo "setup: note: openapi-spec-validator is not installed; the OpenAPI test will skip" >&2
 fi
-[ ${#missing[@]} -eq 0 ] && exit 0
+sources=/etc/apt/sources.list.d/zek-deb-src.sources
+need_i386=0
+dpkg --print-foreign-architectures | grep -qx i386 || need_i386=1
+need_sources=0
+grep -rqsE '^(Types:.*deb-src|deb-src )' /etc/apt/sources.list /etc/apt/sources.list.d/ || need_sources=1
+[ ${#missing[@]} -eq 0 ] && [ $need_i386 = 0 ] && [ $need_sources = 0 ] && exit 0
 
 sudo_cmd=()
 if [ "$(id -u)" -ne 0 ]; then
   command -v sudo >/dev/null || { echo "setup: need root or sudo to install: ${missing[*]}" >&2; exit 1; }
   sudo_cmd=(sudo)
+fi
+if [ $need_i386 = 1 ]; then
+  echo "setup: enabling the i386 architecture (for wine32)"
+  "${sudo_cmd[@]}" dpkg --add-architecture i386
+fi
+if [ $need_sources = 1 ]; then
+  echo "setup: enabling Debian's source lists in $sources"
+  printf '%s\n' 'Types: deb-src' 'URIs: http://deb.debian.org/debian' \
+    'Suites: bookworm bookworm-updates' 'Components: main' \
+    'Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg' |
+    "${sudo_cmd[@]}" tee "$sources" >/dev/null
 fi
 echo "setup: installing ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds everything and runs every test through CTest, twice: an optimised build (with the
-# benchmarks as smoke tests) and an AddressSanitizer/UBSan build. Exits non-zero on any failure.
+# Builds everything and runs every test through CTest: an optimised build (with the benchmarks as
+# smoke tests), the 32-bit and the 64-bit Windows builds of the same sources run under Wine, and an
+# AddressSanitizer/UBSan build. Exits non-zero on any failure.
 #
 # The optimised pass builds a clean clone of the committed tree in CMake Release, as a user's
 # `cmake -DCMAKE_BUILD_TYPE=Release` build does, so that a file missing from a commit or a
@@ -17,7 +18,8 @@ if command -v ccache >/dev/null; then
   launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 fi
 
-# build-release/src: the clone; build-release/bin: its build. Tests run from the clone and read
+# build-release/src: the clone; build-release/bin: its Linux build; build-release/<triple>: its
+# Windows builds. Tests run from the clone and read
 # ../shared/testdata, so the clone gets a ../shared that leads to ours.
 release=build-release
 rm -rf "$release/src"
@@ -31,6 +33,34 @@ cmake -S "$release/src" -B "$release/bin" -G Ninja -DCMAKE_BUILD_TYPE=Release \
       -DZEK_WARNINGS_AS_ERRORS=ON "${launcher[@]}" >/dev/null
 cmake --build "$release/bin" -j "$jobs"
 ctest --test-dir "$release/bin" --output-on-failure -j "$jobs"
+
+# The Windows passes: the DLL as the client loads it (32-bit, the target) and the same sources as a
+# 64-bit build, each with its suites run under Wine, one process per test program.
+# ZEK_SKIP_WINDOWS=1 skips both for quick local runs.
+if [ "${ZEK_SKIP_WINDOWS:-0}" != 1 ]; then
+  export WINEDEBUG=-all
+  sources="$PWD/build-windows-sources"
+  ./scripts/windows_deps.sh "$sources"
+  for triple in i686-w64-mingw32 x86_64-w64-mingw32; do
+    start=$SECONDS
+    dir="$release/$triple"
+    cmake -S "$release/src" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+          --toolchain "$release/src/cmake/toolchains/$triple.cmake" \
+          -DZEK_WINDOWS_SOURCES="$sources" -DZEK_WARNINGS_AS_ERRORS=ON "${launcher[@]}" >/dev/null
+    cmake --build "$dir" -j "$jobs"
+    ./scripts/check_windows_dll.sh "$dir/src/settings/zek_settings.dll" "$triple-objdump"
+    # Whether this machine runs such programs is found out, not assumed: some kernels have 32-bit
+    # execution turned off.
+    probe="$dir/probe.exe"
+    printf 'int main(void) { return 0; }\n' | "$triple-gcc" -x c - -o "$probe"
+    if "$release/src/cmake/toolchains/wine_run.sh" "$probe" >/dev/null 2>&1; then
+      ctest --test-dir "$dir" --output-on-failure -j "$jobs"
+      echo "test: the $triple pass took $((SECONDS - start)) s"
+    else
+      echo "test: this machine cannot run $triple programs under Wine; $triple was built and checked, not run"
+    fi
+  done
+fi
 
 if [ "${ZEK_SKIP_SANITIZE:-0}" != 1 ]; then
   cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZEK_SANITIZE=ON \

@@ -1,5 +1,5 @@
-// PluginLibrary: a plugin shared library loaded into the host process. The one platform file of
-// the host runtime: dlopen here, LoadLibrary on Windows.
+// PluginLibrary: a plugin shared library loaded into the host process. The one platform facility
+// of the host runtime: dlopen in plugin_library_posix.cc, LoadLibraryW in plugin_library_win32.cc.
 #ifndef ZEK_HOST_RUNTIME_PLUGIN_LIBRARY_H_
 #define ZEK_HOST_RUNTIME_PLUGIN_LIBRARY_H_
 

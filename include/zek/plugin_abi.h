@@ -215,8 +215,8 @@ typedef struct PluginHostApi {
   int32_t (*RemoveEventListener)(PluginHostApiTable* api, const char* name, uint32_t handle);
   /* Calls `callback(context)` once after `delaySeconds` (0 when due now). */
   int32_t (*ScheduleCallback)(PluginHostApiTable* api, const char* label,
-                              PluginScheduledCallback callback, void* context,
-                              double delaySeconds, uint32_t reserved);
+                              PluginScheduledCallback callback, void* context, double delaySeconds,
+                              uint32_t reserved);
   int32_t (*YieldToHost)(PluginHostApiTable* api);
   int32_t (*EnterWait)(PluginHostApiTable* api, const char* label, uint32_t reserved);
   int32_t (*LeaveWait)(PluginHostApiTable* api);
@@ -292,7 +292,9 @@ typedef struct PluginLoadRecord {
 /* The one exported entry of a plugin library, looked up as "load_<short name with _>". */
 typedef void (*PluginLoadFunction)(PluginLoadRecord* record);
 
-#if defined(__GNUC__)
+#if defined(_WIN32)
+#define PLUGIN_EXPORT __declspec(dllexport)
+#elif defined(__GNUC__)
 #define PLUGIN_EXPORT __attribute__((visibility("default")))
 #else
 #define PLUGIN_EXPORT

@@ -1,5 +1,6 @@
 #include "binding/binding_arena.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -47,7 +48,8 @@ void BindingArena::DropAll() {
 }
 
 void* BindingArena::AllocateOutside(size_t size) {
-  static_assert(sizeof(OutsideHeader) % 16 == 0, "blocks keep malloc's alignment");
+  static_assert(sizeof(OutsideHeader) % alignof(std::max_align_t) == 0,
+                "blocks keep malloc's alignment");
   if (size > SIZE_MAX - sizeof(OutsideHeader)) throw std::bad_alloc();
   auto* header = static_cast<OutsideHeader*>(std::malloc(sizeof(OutsideHeader) + size));
   if (header == nullptr) throw std::bad_alloc();

@@ -13,7 +13,9 @@ using Node = BindingMemberNode;
 // An AVL tree of n nodes is at most 1.44 log2(n + 2) high; 96 covers any n that fits memory.
 constexpr int kMaxHeight = 96;
 
-static_assert(sizeof(Node) == 7 * sizeof(void*));
+// Seven words with 64-bit pointers; with 32-bit ones the value's 8-byte payload takes the room
+// of two, and the node is eight.
+static_assert(sizeof(Node) == (sizeof(void*) == 8 ? 56 : 32));
 
 int Height(const Node* node) { return node == nullptr ? 0 : node->height; }
 

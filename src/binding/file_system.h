@@ -1,5 +1,6 @@
-// The few file-system calls the codecs and the settings service need, kept in one place so that
-// another platform only has to supply this file. Paths are UTF-8 texts; files are binary.
+// The few file-system calls the codecs and the settings service need. Paths are UTF-8 texts (both
+// "/" and a backslash separate folders on Windows); files are binary. The operating system's side
+// is in file_system_posix.cc and file_system_win32.cc.
 #ifndef ZEK_BINDING_FILE_SYSTEM_H_
 #define ZEK_BINDING_FILE_SYSTEM_H_
 
@@ -59,9 +60,12 @@ FileStatus CreateParentFolders(std::string_view path);
 // folder of file: <path> (<reason>)": the new file is in place, only its survival of a crash is
 // in doubt, and the caller must not report a change that readers already see as failed.
 //
-// With kOwnerOnly the new file is readable and writable by its owner alone (mode 0600) from the
-// moment it is created, whatever the old file's bits were: for copies that hold another person's
-// data.
+// With kOwnerOnly the new file is readable and writable by its owner alone (mode 0600; on Windows
+// an access list that grants the current user alone) from the moment it is created, whatever the
+// old file's access was: for copies that hold another person's data.
+//
+// On Windows, where virus scanners and indexers briefly open new files, a replace that meets a
+// sharing violation is tried again for a few tens of milliseconds before it fails.
 enum class FileAccess { kKeepExisting, kOwnerOnly };
 FileStatus WriteFileAtomically(std::string_view path, std::string_view contents,
                                FileAccess access = FileAccess::kKeepExisting);
@@ -73,6 +77,9 @@ enum class FileWriteStep { kNone, kOpen, kWrite, kSync, kClose, kRename, kFolder
 // Makes every later WriteFileAtomically fail at `step` (kNone restores normal operation).
 // Process-wide; meant for tests only.
 void InjectFileWriteFault(FileWriteStep step);
+
+// True when a test asked `step` to fail; the platform's WriteFileAtomically asks at each step.
+[[nodiscard]] bool FileWriteFaultInjected(FileWriteStep step);
 
 }  // namespace Varn
 

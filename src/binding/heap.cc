@@ -1,10 +1,10 @@
 #include "binding/heap.h"
 
-#include <malloc.h>
-
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+
+#include "binding/region_memory.h"
 
 namespace Varn {
 namespace {
@@ -47,13 +47,13 @@ void CountFree(size_t bytes) {
 
 void* HeapAllocate(size_t size) {
   void* block = std::malloc(size == 0 ? 1 : size);
-  if (block != nullptr) CountAllocation(malloc_usable_size(block));
+  if (block != nullptr) CountAllocation(SystemBlockSize(block));
   return block;
 }
 
 void HeapFree(void* block) {
   if (block == nullptr) return;
-  CountFree(malloc_usable_size(block));
+  CountFree(SystemBlockSize(block));
   std::free(block);
 }
 
@@ -63,11 +63,11 @@ void* HeapReallocate(void* block, size_t size) {
     HeapFree(block);
     return nullptr;
   }
-  const size_t old_size = malloc_usable_size(block);
+  const size_t old_size = SystemBlockSize(block);
   void* moved = std::realloc(block, size);
   if (moved == nullptr) return nullptr;
   CountFree(old_size);
-  CountAllocation(malloc_usable_size(moved));
+  CountAllocation(SystemBlockSize(moved));
   return moved;
 }
 
@@ -85,7 +85,7 @@ char* HeapDuplicateString(const char* text) {
 }
 
 size_t HeapBlockSize(const void* block) {
-  return block == nullptr ? 0 : malloc_usable_size(const_cast<void*>(block));
+  return block == nullptr ? 0 : SystemBlockSize(const_cast<void*>(block));
 }
 
 HeapStatistics ReadHeapStatistics() {

@@ -234,38 +234,6 @@ class Binder {
   bool indexed_ = false;
 };
 
-// Bound values of the calls in progress on this thread. A handler may serve a nested request
-// (a client call into its own plugin), so each nesting depth has its own trees. The trees keep an
-// arena from call to call, so a request does not return its arena's pages to the page pool and
-// take them back on the next call.
-class ScratchValues {
- public:
-  ScratchValues() {
-    thread_local std::vector<std::unique_ptr<Trees>> trees;
-    thread_local size_t depth = 0;
-    depth_ = &depth;
-    if (trees.size() <= depth) trees.push_back(std::make_unique<Trees>());
-    trees_ = trees[depth].get();
-    ++depth;
-  }
-  ~ScratchValues() {
-    trees_->values.Reset();
-    trees_->body.Reset();
-    --*depth_;
-  }
-  BindingProperty& Values() { return trees_->values; }
-  // Free-standing: a decoded body is moved in by exchanging arenas.
-  BindingProperty& Body() { return trees_->body; }
-
- private:
-  struct Trees {
-    BindingProperty values;
-    BindingProperty body;
-  };
-  Trees* trees_;
-  size_t* depth_;
-};
-
 // Why `function` cannot be served as declared, or empty. A mismatch here would otherwise fail
 // every request to the function, or bind arguments to the wrong parameters.
 std::string WhyRefused(const RouteFunction& function, std::string_view unconvertible) {
@@ -317,6 +285,32 @@ void FillHeaders(PluginResponse* response,
 }
 
 }  // namespace
+
+// Takes the bound values of the call at the current nesting depth for as long as it lives; a
+// nested dispatch takes the next depth's.
+class RouteTable::ScopedCallValues {
+ public:
+  explicit ScopedCallValues(const RouteTable& table) : table_(table) {
+    if (table.callValues_.size() <= table.depth_) {
+      table.callValues_.push_back(std::make_unique<CallValues>());
+    }
+    values_ = table.callValues_[table.depth_].get();
+    ++table.depth_;
+  }
+  ~ScopedCallValues() {
+    values_->values.Reset();
+    values_->body.Reset();
+    --table_.depth_;
+  }
+  ScopedCallValues(const ScopedCallValues&) = delete;
+  ScopedCallValues& operator=(const ScopedCallValues&) = delete;
+  BindingProperty& Values() { return values_->values; }
+  BindingProperty& Body() { return values_->body; }
+
+ private:
+  const RouteTable& table_;
+  CallValues* values_;
+};
 
 std::unique_ptr<RouteFunction> RouteTable::Prepare(uint32_t method, std::string_view path_template,
                                                    std::string_view call_name,
@@ -403,7 +397,7 @@ const RouteFunction* RouteTable::Resolve(uint32_t method, std::string_view path,
   }
   const RouteFunction* best = nullptr;
   size_t best_total = 0;
-  thread_local std::vector<std::string_view> trial;
+  std::vector<std::string_view>& trial = trial_;
   auto consider = [&](const std::vector<size_t>& bucket) {
     for (size_t index : bucket) {
       const RouteFunction& function = *functions_[index];
@@ -450,7 +444,7 @@ void RouteTable::Dispatch(PluginResponse* response, const PluginRequest* request
     }
     auto [path, query] = SplitPathAndQuery(full_path);
     // Used only until the handler runs, so a nested dispatch may reuse it.
-    thread_local std::vector<std::string_view> captures;
+    std::vector<std::string_view>& captures = captures_;
     const RouteFunction* function = Resolve(method, path, function_name, captures);
     if (function == nullptr) {
       FailResponse(response, kNotFound, kInvalidFunction);
@@ -478,7 +472,7 @@ void RouteTable::Dispatch(PluginResponse* response, const PluginRequest* request
       more_slots.assign(count, nullptr);
       slots = more_slots;
     }
-    ScratchValues scratch;
+    ScopedCallValues scratch(*this);
     Binder binder(*function, scratch.Values(), scratch.Body(), slots);
     BindingResult bound = binder.Bind(*request, query, captures);
     if (!bound.IsOk()) {

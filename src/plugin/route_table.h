@@ -118,10 +118,20 @@ class RouteTable {
 
   // Fills `response` (release function included) for `request`; never throws. `registry`
   // converts records and enumerations, and may be null when no handler takes or gives any.
+  // REQUIRES: Resolve and Dispatch are called from one thread at a time (the host's calling
+  // thread); a handler may dispatch again on it (a client call into its own plugin).
   void Dispatch(PluginResponse* response, const PluginRequest* request,
                 const BindingRegistry* registry) const noexcept;
 
  private:
+  // The bound values of one call in progress.
+  struct CallValues {
+    BindingProperty values;
+    // Free-standing: a decoded body is moved in by exchanging arenas.
+    BindingProperty body;
+  };
+  class ScopedCallValues;
+
   bool Accepts(const RouteFunction& function, uint32_t method,
                std::string_view function_name) const;
   RouteFunction& Insert(std::unique_ptr<RouteFunction> function);
@@ -148,6 +158,15 @@ class RouteTable {
   uint32_t prefixDepths_ = 0;
   // Templates whose literal prefix holds no "/": any path may match them.
   std::vector<size_t> unprefixed_;
+
+  // What calls need only while they run, kept from call to call so that a request allocates
+  // nothing for it: their trees keep an arena, so a request does not return its pages to the
+  // page pool and take them back on the next. Kept here rather than per thread, as no thread's
+  // end then has anything to destroy.
+  mutable std::vector<std::string_view> trial_;     // Resolve's candidate captures
+  mutable std::vector<std::string_view> captures_;  // Dispatch's, until the handler runs
+  mutable std::vector<std::unique_ptr<CallValues>> callValues_;  // one per nesting depth
+  mutable size_t depth_ = 0;
 };
 
 // Why a declared function is refused.

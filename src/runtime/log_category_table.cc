@@ -1,5 +1,7 @@
 #include "runtime/log_category_table.h"
 
+#include <thread>
+
 namespace Varn {
 
 uint64_t LogCategoryTable::Register(std::string_view name) {
@@ -7,7 +9,11 @@ uint64_t LogCategoryTable::Register(std::string_view name) {
   if (packed == 0) return 0;
   // Registration is rare; the lock keeps two threads that register the same new name from
   // taking two entries for it.
-  std::lock_guard<std::mutex> lock(register_mutex_);
+  while (register_lock_.test_and_set(std::memory_order_acquire)) std::this_thread::yield();
+  struct Unlock {
+    std::atomic_flag& flag;
+    ~Unlock() { flag.clear(std::memory_order_release); }
+  } unlock{register_lock_};
   int last = last_index_.load(std::memory_order_relaxed);
   for (int i = 0; i <= last; ++i) {
     if (names_[i].load(std::memory_order_relaxed) == packed) return uint64_t{1} << i;

@@ -4,7 +4,6 @@
 
 #include <atomic>
 #include <cstdint>
-#include <mutex>
 #include <string>
 #include <string_view>
 
@@ -57,7 +56,9 @@ class LogCategoryTable {
 
   std::atomic<uint32_t> names_[kCapacity];
   std::atomic<int> last_index_{kBuiltInCount - 1};
-  std::mutex register_mutex_;
+  // A flag, not a mutex: the table is built before any constructor runs, which a mutex of every
+  // thread library (winpthreads among them) does not allow.
+  std::atomic_flag register_lock_;
 };
 
 // The process-wide table that log records' masks refer to.

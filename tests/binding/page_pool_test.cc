@@ -22,11 +22,11 @@ struct FakeRegions {
   static void* Reserve(size_t bytes) {
     if (refuse) return nullptr;
     ++reserved;
-    return std::aligned_alloc(BindingPagePool::kPageSize, bytes);
+    return ::operator new (bytes, std::align_val_t{BindingPagePool::kPageSize});
   }
   static void Release(void* base, size_t) {
     ++released;
-    std::free(base);
+    ::operator delete (base, std::align_val_t{BindingPagePool::kPageSize});
   }
   static BindingPagePool::RegionSource Source() { return {&Reserve, &Release}; }
 };
@@ -163,12 +163,16 @@ TEST(BlockPoolsLayoutTest, CapacitiesFollowFromTheHeaderSize) {
     size_t builtIn;
     size_t page;
   };
-  // The header is two pointers and three 16-bit words: 24 bytes here.
-  ASSERT_EQ(kHeader, 24u);
-  const Case cases[] = {
+  // The header is two pointers and four 16-bit words: 24 bytes with 64-bit pointers, 16 with
+  // 32-bit ones, where small blocks fit one more to a page.
+  const Case wide[] = {
       {72, 1, 1, 55}, {4, 6, 30, 1018}, {12, 2, 10, 339}, {40, 1, 2, 101}, {24, 1, 5, 169},
   };
-  for (const Case& c : cases) {
+  const Case narrow[] = {
+      {72, 1, 1, 55}, {4, 4, 32, 1020}, {12, 2, 10, 339}, {40, 1, 2, 101}, {24, 1, 5, 169},
+  };
+  ASSERT_EQ(kHeader, sizeof(void*) == 8 ? 24u : 16u);
+  for (const Case& c : sizeof(void*) == 8 ? wide : narrow) {
     SCOPED_TRACE(c.block);
     EXPECT_EQ(BindingBlockPools::FirstUsableIndex(c.block), c.firstIndex);
     EXPECT_EQ(BuiltInCapacity(c.block), c.builtIn);

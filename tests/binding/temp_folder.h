@@ -3,7 +3,6 @@
 #define ZEK_TESTS_BINDING_TEMP_FOLDER_H_
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <filesystem>
 #include <fstream>
@@ -11,14 +10,13 @@
 #include <string>
 #include <string_view>
 
+#include "tests/support/fresh_folder.h"
+
 namespace Varn::yaml_test {
 
 class TempFolder {
  public:
-  TempFolder() {
-    std::string pattern = ::testing::TempDir() + "zek_yaml_XXXXXX";
-    path_ = mkdtemp(pattern.data()) ? pattern : std::string();
-  }
+  TempFolder() : path_(Testing::MakeFreshFolder(::testing::TempDir(), "zek_yaml")) {}
   ~TempFolder() {
     std::error_code ignored;
     std::filesystem::remove_all(path_, ignored);

@@ -4,7 +4,6 @@
 // plugin makes to a service is checked in order, with its named arguments, so that a call too many
 // or too few fails the step that made it.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <cctype>
 #include <cmath>
@@ -17,6 +16,7 @@
 #include <vector>
 
 #include "tests/integration/settings_fixture.h"
+#include "tests/support/file_access.h"
 
 namespace Varn::Host::settings_test {
 namespace {
@@ -518,9 +518,7 @@ TEST_F(AccountSyncTest, AnotherPlayersFileIsResetWhenNoServerCopyCanBeHad) {
          Ready(false);
          EXPECT_EQ(Read(kEsportsFile), "");
          EXPECT_EQ(ReadFile(reset_copy), foreign);
-         struct stat info {};
-         ASSERT_EQ(stat(reset_copy.c_str(), &info), 0);
-         EXPECT_EQ(info.st_mode & 0777, 0600u);
+         EXPECT_TRUE(Testing::IsOwnerOnly(reset_copy));
          EXPECT_EQ(Json(Request(PLUGIN_METHOD_GET, "/zek-settings/v1/account/didreset").value),
                    "false");
          EXPECT_EQ(

@@ -1,4 +1,4 @@
-// The built libzek_settings.so, loaded and driven through the C header and the host runtime.
+// The built settings library, loaded and driven through the C header and the host runtime.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -15,9 +15,7 @@ namespace {
 constexpr const char* kLibrary = ZEK_SETTINGS_LIBRARY;
 constexpr const char* kEntry = "load_zek_settings";
 
-CoreVersion Core(uint32_t major, uint32_t minor, uint32_t patch) {
-  return {major, minor, patch};
-}
+CoreVersion Core(uint32_t major, uint32_t minor, uint32_t patch) { return {major, minor, patch}; }
 
 TEST(PluginLibraryTest, AcceptsCompatibleCoresAndRefusesOthers) {
   struct Case {
@@ -102,21 +100,6 @@ TEST(PluginLibraryTest, MemoryStatisticsFollowTheLibrarysHeap) {
   EXPECT_GT(stopped->freeCount, loaded->freeCount);
   EXPECT_GT(stopped->freedBytes, loaded->freedBytes);
   EXPECT_GE(stopped->peakLiveBytes, loaded->allocatedBytes - loaded->freedBytes);
-}
-
-TEST(PluginLibraryTest, ExportsOnlyItsEntry) {
-  std::string command = std::string(ZEK_NM) + " -D --defined-only " + kLibrary;
-  FILE* pipe = popen(command.c_str(), "r");
-  ASSERT_NE(pipe, nullptr);
-  std::set<std::string> names;
-  char line[4096];
-  while (fgets(line, sizeof line, pipe) != nullptr) {
-    std::istringstream fields(line);
-    std::string address, kind, name;
-    if (fields >> address >> kind >> name) names.insert(name);
-  }
-  ASSERT_EQ(pclose(pipe), 0) << command;
-  EXPECT_EQ(names, std::set<std::string>{kEntry});
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -22,6 +23,7 @@
 
 #include "cell_json/cell_json_renderer.h"
 #include "host/runtime/host_runtime.h"
+#include "tests/support/fresh_folder.h"
 #include "zek/plugin_abi.h"
 #include "zek/service_arguments.h"
 
@@ -107,8 +109,10 @@ class SettingsFixture : public testing::Test {
   SettingsFixture()
       : clock_(std::make_shared<ManualHostClock>()),
         runtime_(std::make_unique<HostRuntime>(clock_)) {
-    std::string pattern = testing::TempDir() + "zek_settings_XXXXXX";
-    installDir_ = mkdtemp(pattern.data()) != nullptr ? pattern : std::string();
+    installDir_ = Testing::MakeFreshFolder(testing::TempDir(), "zek_settings");
+    // The plugin joins its paths with slashes, so the paths its messages name are compared in
+    // that form (Windows' temporary folder comes with backslashes).
+    std::replace(installDir_.begin(), installDir_.end(), '\\', '/');
     // What a plain client start answers: no options, the install folder, owner records of
     // nobody, and success for every write and telemetry event.
     Script(kCommandLinePath, ScriptedAnswer::Value(Strings({})));

@@ -1,7 +1,6 @@
 // `zek-prefs check` and the plugin, given the same local file, must agree on whether it loads and
 // on which categories are announced.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <cstdio>
 #include <ostream>
@@ -10,6 +9,7 @@
 #include <vector>
 
 #include "tests/integration/settings_fixture.h"
+#include "tests/support/child_process.h"
 
 namespace Varn::Host::settings_test {
 namespace {
@@ -21,17 +21,9 @@ struct CheckRun {
   std::string out;
 };
 
-CheckRun RunCheck(const std::string& file) {
-  CheckRun run;
-  const std::string command = std::string(ZEK_PREFS_PATH) + " check '" + file + "'";
-  std::FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return run;
-  char buffer[512];
-  size_t n;
-  while ((n = std::fread(buffer, 1, sizeof(buffer), pipe)) > 0) run.out.append(buffer, n);
-  const int status = pclose(pipe);
-  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return run;
+CheckRun RunCheck(const std::string& file, const std::string& scratch) {
+  Testing::ProcessRun process = Testing::RunProcess(ZEK_PREFS_PATH, {"check", file}, "", scratch);
+  return CheckRun{process.status, process.out};
 }
 
 // The categories a check report says are never announced.
@@ -64,7 +56,7 @@ class SettingsPrefsCheckTest : public SettingsFixture,
 TEST_P(SettingsPrefsCheckTest, AgreesWithThePlugin) {
   const AgreementCase& c = GetParam();
   WriteFile(InstallPath(kLocalFile), c.text);
-  const CheckRun check = RunCheck(InstallPath(kLocalFile));
+  const CheckRun check = RunCheck(InstallPath(kLocalFile), InstallPath(""));
   ASSERT_NO_FATAL_FAILURE(LoadAndStart());
 
   std::set<std::string> announced;

@@ -1,7 +1,6 @@
 // Start-up of the settings plugin through the C entry: what it asks the host's services, in
 // which order, the local file it loads and announces, and the paths it finds for the files.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <ostream>

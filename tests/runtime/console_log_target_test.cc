@@ -6,6 +6,7 @@
 
 #include "recording_log_target.h"
 #include "runtime/log_category_table.h"
+#include "this_program.h"
 
 namespace Varn {
 namespace {
@@ -69,7 +70,7 @@ TEST_F(ConsoleLogTargetTest, StandardErrorWritesTheExpandedLine) {
   Log(kLogError, static_cast<uint32_t>(kCategoryDbg), 0, "broken %d", 3);
   Log(kLogError, static_cast<uint32_t>(kCategoryGen), 0, "general: excluded");
   std::string err = testing::internal::GetCapturedStderr();
-  EXPECT_EQ(err.rfind("runtime_tests(0x", 0), 0u) << err;
+  EXPECT_EQ(err.rfind(std::string(kThisProgram) + "(", 0), 0u) << err;
   EXPECT_NE(err.find("):  ERROR| broken 3\n"), std::string::npos) << err;
   EXPECT_EQ(err.find("general"), std::string::npos) << err;
 }

@@ -8,6 +8,7 @@
 
 #include "recording_log_target.h"
 #include "runtime/runtime_platform.h"
+#include "this_program.h"
 
 namespace Varn {
 namespace {
@@ -68,7 +69,7 @@ TEST_F(LogPatternTest, Codes) {
 TEST_F(LogPatternTest, ExecutableThreadAndElapsedTime) {
   LogRecord record = MakeRecord(1, 0, "m");
   EXPECT_EQ(Expand("#E", record), logger().ExecutableName() + "\n");
-  EXPECT_EQ(logger().ExecutableName(), "runtime_tests");
+  EXPECT_EQ(logger().ExecutableName(), kThisProgram);
 
   char thread[32];
   std::snprintf(thread, sizeof(thread), "%p",

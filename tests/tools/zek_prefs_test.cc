@@ -1,39 +1,23 @@
 // zek-prefs run as a process, the way people use it: arguments, standard input, output streams
 // and exit status.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "binding/json_reader.h"
 #include "binding/yaml_reader.h"
 #include "binding/yaml_writer.h"
-
-extern char** environ;
+#include "tests/support/child_process.h"
+#include "tests/support/fresh_folder.h"
 
 namespace Varn {
 namespace {
 
-struct ProcessRun {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
-
-std::string ReadFile(const std::filesystem::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  std::stringstream buffer;
-  buffer << file.rdbuf();
-  return buffer.str();
-}
+using Testing::ProcessRun;
 
 void WriteFile(const std::filesystem::path& path, std::string_view contents) {
   std::ofstream file(path, std::ios::binary);
@@ -43,9 +27,10 @@ void WriteFile(const std::filesystem::path& path, std::string_view contents) {
 class ZekPrefsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (std::filesystem::temp_directory_path() / "zek-prefs-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
+    const std::string dir =
+        Testing::MakeFreshFolder(std::filesystem::temp_directory_path().string(), "zek-prefs");
+    ASSERT_FALSE(dir.empty());
+    dir_ = dir;
   }
   void TearDown() override { std::filesystem::remove_all(dir_); }
 
@@ -57,28 +42,7 @@ class ZekPrefsTest : public ::testing::Test {
   }
 
   ProcessRun Prefs(std::vector<std::string> args, std::string_view input = "") {
-    const std::filesystem::path in = dir_ / "stdin", out = dir_ / "stdout", err = dir_ / "stderr";
-    WriteFile(in, input);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, in.c_str(), O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    args.insert(args.begin(), ZEK_PREFS_PATH);
-    std::vector<char*> argv;
-    for (std::string& arg : args) argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    ProcessRun run;
-    pid_t pid;
-    if (posix_spawn(&pid, ZEK_PREFS_PATH, &actions, nullptr, argv.data(), environ) == 0) {
-      int status = 0;
-      waitpid(pid, &status, 0);
-      run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    run.out = ReadFile(out);
-    run.err = ReadFile(err);
-    return run;
+    return Testing::RunProcess(ZEK_PREFS_PATH, args, input, dir_.string());
   }
 
   std::filesystem::path dir_;

@@ -7,6 +7,7 @@
 
 #include "zek-prefs/prefs_check.h"
 #include "zek-prefs/prefs_convert.h"
+#include "zek-prefs/standard_streams.h"
 
 namespace {
 
@@ -29,12 +30,14 @@ bool WantsHelp(const std::vector<std::string>& args) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2) {
+  Varn::Tools::UseBinaryStandardStreams();
+  std::vector<std::string> args = Varn::Tools::CommandLineArguments(argc, argv);
+  if (args.empty()) {
     std::fputs(kUsage, stderr);
     return 2;
   }
-  const std::string_view command = argv[1];
-  const std::vector<std::string> args(argv + 2, argv + argc);
+  const std::string command = args.front();
+  args.erase(args.begin());
   if (command == "--help" || command == "-h" || command == "help") {
     std::fputs(kUsage, stdout);
     return 0;
@@ -58,7 +61,7 @@ int main(int argc, char** argv) {
     }
     return Varn::Tools::RunConvert(args, stdin, stdout, stderr);
   }
-  std::fprintf(stderr, "zek-prefs: unknown command \"%s\"\n\n", argv[1]);
+  std::fprintf(stderr, "zek-prefs: unknown command \"%s\"\n\n", command.c_str());
   std::fputs(kUsage, stderr);
   return 2;
 }

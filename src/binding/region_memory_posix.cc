@@ -1,6 +1,7 @@
-#include "binding/region_memory.h"
-
+#include <malloc.h>
 #include <sys/mman.h>
+
+#include "binding/region_memory.h"
 
 namespace Varn {
 
@@ -13,5 +14,7 @@ void* ReserveRegion(size_t bytes) {
 }
 
 void ReleaseRegion(void* base, size_t bytes) { munmap(base, bytes); }
+
+size_t SystemBlockSize(void* block) { return malloc_usable_size(block); }
 
 }  // namespace Varn

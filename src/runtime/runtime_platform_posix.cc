@@ -1,10 +1,10 @@
-#include "runtime/runtime_platform.h"
-
 #include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <chrono>
+
+#include "runtime/runtime_platform.h"
 
 namespace Varn::Platform {
 
@@ -53,6 +53,6 @@ std::string ModulePath() {
 
 void WriteDebuggerOutput(const char*) {}
 
-TraceFunctions LookUpTraceFunctions() { return TraceFunctions{}; }
+TraceFunctions LookUpTraceFunctions(TraceSymbolLookup) { return TraceFunctions{}; }
 
 }  // namespace Varn::Platform

@@ -1,6 +1,6 @@
-#include "host/runtime/plugin_library.h"
-
 #include <dlfcn.h>
+
+#include "host/runtime/plugin_library.h"
 
 namespace Varn::Host {
 
