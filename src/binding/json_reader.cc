@@ -1,6 +1,10 @@
 #include "binding/json_reader.h"
 
+#include <charconv>
+#include <cstdint>
+#include <cstring>
 #include <string>
+#include <system_error>
 #include <vector>
 
 // clang-format off
@@ -22,6 +26,129 @@ constexpr std::string_view kDepthErrorFormat = "Maximum nesting depth of %1 exce
 // The iterative parser keeps RapidJSON's own stack off the machine stack; the depth cap keeps
 // our container stack (and the tree) bounded too.
 constexpr unsigned kParseFlags = rapidjson::kParseIterativeFlag | rapidjson::kParseInsituFlag;
+
+// One JSON number, typed as the reader stores it.
+struct JsonNumber {
+  enum Kind : uint8_t { kSigned, kUnsigned, kFloat };
+  Kind kind = kUnsigned;
+  int64_t i64 = 0;
+  uint64_t u64 = 0;
+  double f64 = 0;
+};
+
+// What ScanNumber found wrong, as RapidJSON names it, and where.
+struct NumberFault {
+  rapidjson::ParseErrorCode code = rapidjson::kParseErrorNone;
+  size_t offset = 0;
+};
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// The exponent's value, saturated far beyond any double's: only its size matters past that.
+int64_t ReadExponent(const char* digits, const char* end) {
+  int64_t exponent = 0;
+  for (const char* d = digits; d < end && exponent < (int64_t{1} << 40); ++d) {
+    exponent = exponent * 10 + (*d - '0');
+  }
+  return exponent;
+}
+
+// from_chars reports overflow and underflow alike. Out of range, a number is either at least
+// 1e308 or below 1e-323 in magnitude, so the power of ten of its first non-zero digit tells them
+// apart.
+bool Overflows(const char* integer, const char* integer_end, const char* fraction,
+               const char* fraction_end, int64_t exponent) {
+  int64_t power = 0;
+  if (*integer != '0') {
+    power = (integer_end - integer) - 1;
+  } else {
+    const char* d = fraction;
+    while (d < fraction_end && *d == '0') ++d;
+    power = -((d - fraction) + 1);
+  }
+  return power + exponent >= 0;
+}
+
+// Scans the JSON number at `at` (the text is NUL-terminated) and converts it exactly: an integer
+// without fraction or exponent that fits 64 bits is Unsigned, or Signed when it has a minus sign
+// ("-0" too); every other number is the double nearest to its text, as strtod gives it, a number
+// below the smallest subnormal being zero. A number beyond the largest double is
+// kParseErrorNumberTooBig at its first byte. Grammar faults carry RapidJSON's code and offset.
+// Returns the end of the number.
+char* ScanNumber(char* at, const char* head, JsonNumber& number, NumberFault& fault) {
+  char* p = at;
+  const bool minus = *p == '-';
+  if (minus) ++p;
+  const char* integer = p;
+  uint64_t magnitude = 0;
+  bool fits = true;
+  if (*p == '0') {
+    ++p;
+  } else if (*p >= '1' && *p <= '9') {
+    // Nineteen digits always fit 64 bits; from the twentieth on, each is checked.
+    const char* sure = p + 19;
+    while (IsDigit(*p) && p < sure) magnitude = magnitude * 10 + static_cast<uint64_t>(*p++ - '0');
+    while (IsDigit(*p)) {
+      fits = fits && !__builtin_mul_overflow(magnitude, 10u, &magnitude) &&
+             !__builtin_add_overflow(magnitude, static_cast<uint64_t>(*p - '0'), &magnitude);
+      ++p;
+    }
+  } else {
+    fault = {rapidjson::kParseErrorValueInvalid, static_cast<size_t>(p - head)};
+    return p;
+  }
+  const char* integer_end = p;
+  const char* fraction = p;
+  const char* fraction_end = p;
+  int64_t exponent = 0;
+  bool whole = true;
+  if (*p == '.') {
+    whole = false;
+    fraction = ++p;
+    if (!IsDigit(*p)) {
+      fault = {rapidjson::kParseErrorNumberMissFraction, static_cast<size_t>(p - head)};
+      return p;
+    }
+    while (IsDigit(*p)) ++p;
+    fraction_end = p;
+  }
+  if (*p == 'e' || *p == 'E') {
+    whole = false;
+    ++p;
+    const bool negative_exponent = *p == '-';
+    if (*p == '+' || *p == '-') ++p;
+    if (!IsDigit(*p)) {
+      fault = {rapidjson::kParseErrorNumberMissExponent, static_cast<size_t>(p - head)};
+      return p;
+    }
+    const char* digits = p;
+    while (IsDigit(*p)) ++p;
+    exponent = ReadExponent(digits, p);
+    if (negative_exponent) exponent = -exponent;
+  }
+  if (whole && fits) {
+    if (!minus) {
+      number.kind = JsonNumber::kUnsigned;
+      number.u64 = magnitude;
+      return p;
+    }
+    if (magnitude <= uint64_t{1} << 63) {
+      number.kind = JsonNumber::kSigned;
+      number.i64 = static_cast<int64_t>(0 - magnitude);
+      return p;
+    }
+  }
+  number.kind = JsonNumber::kFloat;
+  const std::from_chars_result converted = std::from_chars(at, p, number.f64);
+  if (converted.ec == std::errc::result_out_of_range) {
+    if (Overflows(integer, integer_end, fraction, fraction_end, exponent)) {
+      fault = {rapidjson::kParseErrorNumberTooBig, static_cast<size_t>(at - head)};
+    } else {
+      number.f64 = minus ? -0.0 : 0.0;
+    }
+  }
+  return p;
+}
 
 // Builds the tree as RapidJSON reports events. `target_` is the value the next scalar fills when
 // the innermost container is a structure (the member named by the last key) or at the root;
@@ -47,27 +174,22 @@ class JsonTreeBuilder {
     Target().SetBool(value);
     return true;
   }
-  bool Int(int value) {
-    Target().SetSigned(static_cast<int64_t>(value));
+  // Numbers come from ScanNumber below, never from RapidJSON's own number parser: the handler
+  // has no Int, Uint, Int64, Uint64 or Double, so a reader that would call them does not build.
+  bool Number(const JsonNumber& number) {
+    switch (number.kind) {
+      case JsonNumber::kSigned:
+        Target().SetSigned(number.i64);
+        break;
+      case JsonNumber::kUnsigned:
+        Target().SetUnsigned(number.u64);
+        break;
+      case JsonNumber::kFloat:
+        Target().SetFloat(number.f64);
+        break;
+    }
     return true;
   }
-  bool Uint(unsigned value) {
-    Target().SetUnsigned(static_cast<uint64_t>(value));
-    return true;
-  }
-  bool Int64(int64_t value) {
-    Target().SetSigned(value);
-    return true;
-  }
-  bool Uint64(uint64_t value) {
-    Target().SetUnsigned(value);
-    return true;
-  }
-  bool Double(double value) {
-    Target().SetFloat(value);
-    return true;
-  }
-  bool RawNumber(const char*, rapidjson::SizeType, bool) { return false; }  // flag never set
   bool String(const char* text, rapidjson::SizeType length, bool) {
     return Target().SetString(std::string_view(text, length), &IsText) || RefuseString(text);
   }
@@ -127,6 +249,33 @@ class JsonTreeBuilder {
   BindingTreeBuilder members_;
   bool depth_exceeded_ = false;
 };
+
+}  // namespace
+}  // namespace Varn
+
+// RapidJSON's number parser rounds up to two units in the last place off and, under every flag,
+// refuses numbers a double holds (zero with an exponent past 308, an integer part of more than
+// 308 digits with a negative exponent). For this reader's flags, stream and handler, it is
+// replaced by ScanNumber; the rest of RapidJSON's grammar stays as it is.
+namespace rapidjson {
+template <>
+template <>
+void GenericReader<UTF8<>, UTF8<>, CrtAllocator>::ParseNumber<
+    Varn::kParseFlags, InsituStringStream, Varn::JsonTreeBuilder>(InsituStringStream& is,
+                                                                  Varn::JsonTreeBuilder& handler) {
+  Varn::JsonNumber number;
+  Varn::NumberFault fault;
+  char* const start = is.src_;
+  is.src_ = Varn::ScanNumber(start, is.head_, number, fault);
+  if (fault.code != kParseErrorNone) RAPIDJSON_PARSE_ERROR(fault.code, fault.offset);
+  if (!handler.Number(number)) {
+    RAPIDJSON_PARSE_ERROR(kParseErrorTermination, static_cast<size_t>(start - is.head_));
+  }
+}
+}  // namespace rapidjson
+
+namespace Varn {
+namespace {
 
 bool IsBlank(const char* text) {
   while (*text == ' ' || *text == '\t' || *text == '\r' || *text == '\n') ++text;

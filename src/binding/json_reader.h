@@ -19,6 +19,10 @@ inline constexpr size_t kJsonMaxDepth = 1000;
 // other numbers, strings, arrays and objects become Empty, Bool, Unsigned, Signed, Float, String,
 // Collection and Structure. A key that occurs twice addresses the same member, so later values
 // overwrite scalars, merge into objects and append to arrays.
+// Numbers are read exactly: an integer without fraction or exponent that fits 64 bits keeps all
+// its digits, and every other number is the double nearest to its text (what strtod gives), zero
+// below the smallest subnormal. A number beyond the largest double fails with RapidJSON's
+// number-too-big error at its first byte.
 // A string or key whose decoded text is not well-formed UTF-8 fails: a raw ill-formed sequence
 // as RapidJSON's invalid-encoding error, an escaped lone surrogate as its invalid-surrogate
 // error, each at the offset of the sequence or the escape in `text`.

@@ -40,7 +40,7 @@ TEST(JsonReaderTest, MapsJsonToKinds) {
       {"-2147483649", "s-2147483649"},
       {"18446744073709551615", "u18446744073709551615"},
       {"-9223372036854775808", "s-9223372036854775808"},
-      // Beyond the 64-bit ranges RapidJSON reports a double.
+      // Beyond the 64-bit ranges an integer is a double.
       {"18446744073709551616", "f18446744073709551616"},
       {"-9223372036854775809", "f-9223372036854775808"},
       {"\"text\"", "\"text\""},
