@@ -124,6 +124,10 @@ class YamlWriter final : public BindingVisitor {
     Scalar(buffer, end - buffer, kIntTag, YAML_ANY_SCALAR_STYLE);
   }
   void OnFloat(double value) override {
+    // "inf" would read back as a string, and YAML's own ".inf" is a float only to readers that
+    // know it: an infinity is refused rather than stored as something else. NaN reads back.
+    if (std::isinf(value)) ok_ = false;
+    if (!ok_) return;
     char buffer[kFloatTextSize];
     const char* end = WriteFloat(buffer, value);
     Scalar(buffer, end - buffer, kFloatTag, YAML_ANY_SCALAR_STYLE);

@@ -168,7 +168,7 @@ class TreeMaker {
 };
 
 // What a value reads back as from YAML: a Signed at or above zero and a whole float read as
-// integers, an infinity as its text, a blob as its base64 text, an enum (no names) as its number.
+// integers, a blob as its base64 text, an enum (no names) as its number.
 BindingProperty AsRead(const BindingProperty& v) {
   BindingProperty out;
   switch (v.GetType()) {
@@ -189,9 +189,7 @@ BindingProperty AsRead(const BindingProperty& v) {
       const double d = v.GetFloat();
       constexpr double kTwo63 = 9223372036854775808.0;
       constexpr double kTwo64 = 18446744073709551616.0;
-      if (std::isinf(d)) {
-        out.SetString(d > 0 ? "inf" : "-inf");
-      } else if (std::isnan(d) || d != std::trunc(d) || d < -kTwo63 || d >= kTwo64) {
+      if (std::isnan(d) || d != std::trunc(d) || d < -kTwo63 || d >= kTwo64) {
         out = v;
       } else if (d < 0) {
         out.SetSigned(static_cast<int64_t>(d));
@@ -243,12 +241,42 @@ bool SameValue(const BindingProperty& a, const BindingProperty& b) {
   }
 }
 
+// Whether `v` holds an infinite float anywhere, and the same tree with each of them made NaN.
+bool HoldsInfinity(const BindingProperty& v) {
+  bool found = v.GetType() == BindingPropertyType::Float && std::isinf(v.GetFloat());
+  for (size_t i = 0; v.GetType() == BindingPropertyType::Collection && i < v.Size(); ++i) {
+    found = found || HoldsInfinity(v.At(i));
+  }
+  v.ForEachMember(
+      [&](std::string_view, const BindingProperty& m) { found = found || HoldsInfinity(m); });
+  return found;
+}
+
+void InfinitiesToNan(BindingProperty& v) {
+  if (v.GetType() == BindingPropertyType::Float && std::isinf(v.GetFloat())) {
+    v.SetFloat(std::numeric_limits<double>::quiet_NaN());
+  }
+  for (size_t i = 0; v.GetType() == BindingPropertyType::Collection && i < v.Size(); ++i) {
+    InfinitiesToNan(v.At(i));
+  }
+  if (v.GetType() == BindingPropertyType::Structure) {
+    std::vector<std::string> keys;
+    v.ForEachMember([&](std::string_view key, const BindingProperty&) { keys.emplace_back(key); });
+    for (const std::string& key : keys) InfinitiesToNan(v.Field(key));
+  }
+}
+
 TEST(YamlRoundTripTest, RandomTreesLoadBackEqual) {
   for (uint64_t seed = 0; seed < 400; ++seed) {
     SCOPED_TRACE("seed " + std::to_string(seed));
     TreeMaker maker(seed);
-    const BindingProperty tree = maker.Make(seed % 10 == 0 ? 40 : 6);
+    BindingProperty tree = maker.Make(seed % 10 == 0 ? 40 : 6);
     const std::string line_break = seed % 2 ? "\r\n" : "\n";
+    // An infinity has no text that reads back as a float: the writer refuses the whole tree.
+    if (HoldsInfinity(tree)) {
+      ASSERT_EQ(WriteYaml(tree, nullptr, line_break), "");
+      InfinitiesToNan(tree);
+    }
     const std::string first = WriteYaml(tree, nullptr, line_break);
     ASSERT_EQ(first.empty(), tree.IsEmpty());
     const BindingResult back = ParseYaml(first);

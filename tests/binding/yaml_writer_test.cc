@@ -168,6 +168,19 @@ TEST(YamlWriterTest, TextThatIsNotUtf8GivesNoText) {
   EXPECT_EQ(back.value.Find(good).GetString(), good);
 }
 
+// An infinity would be saved as "inf" and read back as a string: the writer refuses the tree.
+// NaN reads back as NaN.
+TEST(YamlWriterTest, InfinitiesGiveNoText) {
+  for (const double infinity : {HUGE_VAL, -HUGE_VAL}) {
+    EXPECT_EQ(WriteYaml(Map({{"a", Float(1.5)}, {"b", Seq({Float(infinity)})}})), "");
+  }
+  const std::string nan_text = WriteYaml(Map({{"k", Float(std::nan(""))}}));
+  EXPECT_EQ(nan_text, "k: nan\n");
+  const BindingResult back = ParseYaml(nan_text);
+  ASSERT_TRUE(back.IsOk()) << back.ErrorMessage();
+  EXPECT_TRUE(std::isnan(back.value.Find("k").GetFloat(0)));
+}
+
 // What each kind reads back as after a write.
 TEST(YamlWriterTest, RoundTripsEveryKind) {
   const std::vector<std::pair<BindingProperty, BindingProperty>> cases = {
