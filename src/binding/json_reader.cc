@@ -277,9 +277,11 @@ void GenericReader<UTF8<>, UTF8<>, CrtAllocator>::ParseNumber<
 namespace Varn {
 namespace {
 
-bool IsBlank(const char* text) {
-  while (*text == ' ' || *text == '\t' || *text == '\r' || *text == '\n') ++text;
-  return *text == '\0';
+bool IsBlank(std::string_view text) {
+  for (char c : text) {
+    if (c != ' ' && c != '\t' && c != '\r' && c != '\n') return false;
+  }
+  return true;
 }
 
 int HexValue(char c) {
@@ -343,11 +345,23 @@ BindingResult ParseBuffer(std::string& buffer, std::string_view text) {
   rapidjson::InsituStringStream stream(buffer.data());
   const rapidjson::ParseResult parsed = reader.Parse<kParseFlags>(stream, builder);
   builder.Finish();
-  if (parsed) return result;
+  // RapidJSON takes a NUL byte for the end of the text, but a body is as long as it says: bytes
+  // after a NUL are never silently dropped. Wherever RapidJSON stopped at the NUL it has already
+  // reported the fault that any other stray byte there gives; after a whole value, the NUL is
+  // what follows the root.
+  const size_t nul = text.find('\0');
+  if (parsed && nul == std::string_view::npos) return result;
+  if (parsed) {
+    result.SetError(
+        FormatMessage(kParseErrorFormat,
+                      rapidjson::GetParseError_En(rapidjson::kParseErrorDocumentRootNotSingular),
+                      static_cast<uint64_t>(nul)));
+    return result;
+  }
   rapidjson::ParseErrorCode code = parsed.Code();
   if (code == rapidjson::kParseErrorDocumentEmpty) {
     // A blank document is an empty value, not a failure.
-    if (IsBlank(buffer.c_str())) {
+    if (IsBlank(text)) {
       result.value.Reset();
       return result;
     }
@@ -381,8 +395,7 @@ BindingResult ParseJson(const std::string& text) { return ParseJson(std::string_
 
 BindingResult ParseJson(std::string_view text) {
   // RapidJSON's vector scans load whole aligned 16-byte blocks, up to 15 bytes past the NUL
-  // that ends the text; the zero bytes behind it keep those loads inside the buffer. They
-  // change nothing else: the text ends at its first NUL.
+  // that ends the text; the zero bytes behind it keep those loads inside the buffer.
   std::string buffer;
   buffer.reserve(text.size() + kRapidJsonScanPadding);
   buffer.append(text);

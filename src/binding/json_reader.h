@@ -14,7 +14,8 @@ namespace Varn {
 // Containers nested deeper than this fail the parse instead of growing without bound.
 inline constexpr size_t kJsonMaxDepth = 1000;
 
-// Parses one JSON value. The text ends at its first NUL byte. A text that is empty or only
+// Parses one JSON value. The whole text is read: a NUL byte in it is a stray byte like any
+// other, so a NUL after the value fails as a second value would. A text that is empty or only
 // whitespace gives an ok Empty value. null, true/false, non-negative integers, negative integers,
 // other numbers, strings, arrays and objects become Empty, Bool, Unsigned, Signed, Float, String,
 // Collection and Structure. A key that occurs twice addresses the same member, so later values
@@ -29,7 +30,7 @@ inline constexpr size_t kJsonMaxDepth = 1000;
 // Failures read "Error: <RapidJSON's English text> at offset <byte offset>." or
 // "Maximum nesting depth of 1000 exceeded at offset <offset of the opening bracket>.".
 // Each overload parses a private copy of the text, so the caller's text is only read.
-[[nodiscard]] BindingResult ParseJson(const char* text);  // NUL-terminated; null reads as empty
+[[nodiscard]] BindingResult ParseJson(const char* text);  // up to its NUL; null reads as empty
 [[nodiscard]] BindingResult ParseJson(const std::string& text);
 [[nodiscard]] BindingResult ParseJson(std::string_view text);
 

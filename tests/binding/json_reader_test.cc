@@ -83,12 +83,36 @@ TEST(JsonReaderTest, RepeatedKeysMergeIntoOneMember) {
 }
 
 // The text ends at its first NUL byte, whichever overload carries it.
-TEST(JsonReaderTest, TextEndsAtFirstNul) {
-  const std::string with_nul("[1]\0garbage", 11);
-  EXPECT_EQ(ValueText(ParseJson(with_nul).value), "[u1]");
-  EXPECT_EQ(ValueText(ParseJson(std::string_view(with_nul)).value), "[u1]");
-  EXPECT_EQ(ValueText(ParseJson(with_nul.c_str()).value), "[u1]");
-  EXPECT_TRUE(ParseJson(std::string("\0[", 2)).IsOk());
+// A body is as long as its length says: a NUL byte does not end it early, so nothing after one
+// is silently dropped. Only the C-string overload stops at its NUL.
+TEST(JsonReaderTest, ReadsTheWholeLength) {
+  const std::string kRoot =
+      "Error: The document root must not be followed by other values. at offset ";
+  const struct {
+    std::string input;
+    std::string message;
+  } cases[] = {
+      {std::string("{\"schemaVersion\": 1, \"data\": {\"k\": 2}}\0garbage", 46), kRoot + "38."},
+      {std::string("[1]\0", 4), kRoot + "3."},
+      {std::string("[1] \0 ", 6), kRoot + "4."},
+      {std::string("\0[", 2), "Error: Invalid value. at offset 0."},
+      {std::string(" \0", 2), "Error: Invalid value. at offset 1."},
+      {std::string("[1,\0 2]", 7), "Error: Invalid value. at offset 3."},
+      {std::string("{\"a\"\0: 1}", 9),
+       "Error: Missing a colon after a name of object member. at offset 4."},
+      {std::string("[\"a\0b\"]", 7),
+       "Error: Missing a closing quotation mark in string. at offset 3."},
+      {std::string("[12\0"
+                   "3]",
+                   6),
+       "Error: Missing a comma or ']' after an array element. at offset 3."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.input));
+    EXPECT_EQ(ParseJson(c.input).ErrorMessage(), c.message);
+    EXPECT_EQ(ParseJson(std::string_view(c.input)).ErrorMessage(), c.message);
+  }
+  EXPECT_EQ(ValueText(ParseJson(std::string("[1]\0garbage", 11).c_str()).value), "[u1]");
   EXPECT_TRUE(ParseJson(static_cast<const char*>(nullptr)).IsOk());
   // A view that is not NUL-terminated is read up to its end and no further.
   const char buffer[] = {'[', '7', ']', ']'};
@@ -217,7 +241,8 @@ TEST(JsonReaderTest, ParsingSuite) {
   const std::map<std::string, std::string> differs_from_rapidjson = {
       {"n_single_space.json", "a blank document is an empty value"},
       {"n_structure_no_data.json", "a blank document is an empty value"},
-      {"i_string_utf16BE_no_BOM.json", "starts with a NUL byte, so the text is blank"},
+      {"i_string_utf16BE_no_BOM.json", "both fail; RapidJSON calls a leading NUL the end"},
+      {"n_multidigit_number_then_00.json", "a NUL byte does not end the text"},
       {"n_structure_end_array.json",
        "both fail; RapidJSON's iterative reader calls a leading ']' an empty document"},
       {"n_structure_100000_opening_arrays.json", "both fail; ours at the nesting cap"},
@@ -230,7 +255,6 @@ TEST(JsonReaderTest, ParsingSuite) {
   const std::map<std::string, std::string> accepted_n = {
       {"n_single_space.json", "a blank document is an empty value"},
       {"n_structure_no_data.json", "a blank document is an empty value"},
-      {"n_multidigit_number_then_00.json", "the text ends at its first NUL byte"},
   };
   const std::filesystem::path folder = "../shared/testdata/json-test-suite/test_parsing";
   ASSERT_TRUE(std::filesystem::is_directory(folder));
