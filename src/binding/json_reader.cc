@@ -21,6 +21,9 @@ namespace Varn {
 namespace {
 
 constexpr std::string_view kParseErrorFormat = "Error: %1 at offset %2.";
+// Keys cross the host boundary as C strings: a NUL would cut the key short and could make two
+// members one.
+constexpr std::string_view kNulKeyText = "A key contains a NUL character.";
 constexpr std::string_view kDepthErrorFormat = "Maximum nesting depth of %1 exceeded at offset %2.";
 
 // The iterative parser keeps RapidJSON's own stack off the machine stack; the depth cap keeps
@@ -163,6 +166,8 @@ class JsonTreeBuilder {
   // The offset just after the opening quote of the first string whose decoded text is not
   // UTF-8, or npos.
   size_t invalid_string() const { return invalid_string_; }
+  // The offset just after the opening quote of the first key that holds a NUL, or npos.
+  size_t nul_key() const { return nul_key_; }
   // Hands the tree over whole; before anything else touches it.
   void Finish() { members_.Finish(); }
 
@@ -195,6 +200,10 @@ class JsonTreeBuilder {
   }
   bool StartObject() { return Open(false); }
   bool Key(const char* text, rapidjson::SizeType length, bool) {
+    if (std::memchr(text, 0, length) != nullptr) [[unlikely]] {
+      nul_key_ = static_cast<size_t>(text - buffer_);
+      return false;
+    }
     target_ = members_.Member(std::string_view(text, length), &IsText);
     return target_ != nullptr || RefuseString(text);
   }
@@ -244,6 +253,7 @@ class JsonTreeBuilder {
   BindingProperty* target_;
   const char* buffer_;
   size_t invalid_string_ = std::string_view::npos;
+  size_t nul_key_ = std::string_view::npos;
   // Holds the open containers. Pointers stay valid: only the innermost container grows, and
   // none of its elements or members is open while it does.
   BindingTreeBuilder members_;
@@ -336,6 +346,24 @@ void LocateStringFault(std::string_view text, size_t offset, rapidjson::ParseErr
   }
 }
 
+// The offset of the first "\u0000" escape in the source of the key that starts at `offset`; a
+// raw NUL never gets this far, RapidJSON refuses it in a string.
+size_t LocateNulEscape(std::string_view text, size_t offset) {
+  size_t i = offset;
+  while (i + 1 < text.size() && text[i] != '"') {
+    if (text[i] != '\\') {
+      ++i;
+    } else if (text[i + 1] != 'u') {
+      i += 2;
+    } else if (EscapedUnit(text, i) == 0) {
+      return i;
+    } else {
+      i += 6;
+    }
+  }
+  return offset;
+}
+
 // `buffer` is a copy of `text`, NUL-terminated, and is parsed in place: strings are decoded into
 // it, so RapidJSON hands them over without copying them to its own stack first.
 BindingResult ParseBuffer(std::string& buffer, std::string_view text) {
@@ -369,7 +397,10 @@ BindingResult ParseBuffer(std::string& buffer, std::string_view text) {
     // "}", ",", ":"); the text is not empty, so report what the value parser reports there.
     code = rapidjson::kParseErrorValueInvalid;
   }
-  if (builder.invalid_string() != std::string_view::npos) {
+  if (builder.nul_key() != std::string_view::npos) {
+    result.SetError(FormatMessage(kParseErrorFormat, kNulKeyText,
+                                  static_cast<uint64_t>(LocateNulEscape(text, builder.nul_key()))));
+  } else if (builder.invalid_string() != std::string_view::npos) {
     size_t at = 0;
     LocateStringFault(text, builder.invalid_string(), code, at);
     result.SetError(FormatMessage(kParseErrorFormat, rapidjson::GetParseError_En(code),

@@ -37,6 +37,8 @@ constexpr std::string_view kInfiniteFormat =
     "Invalid MessagePack data. Float value at position %1 is infinite.";
 constexpr std::string_view kExtensionFormat =
     "MessagePack extension type %1 is not supported at position %2.";
+constexpr std::string_view kNulKeyFormat =
+    "Invalid MessagePack data. Map key with a NUL byte at position %1.";
 constexpr std::string_view kDepthFormat =
     "Invalid MessagePack data. Maximum nesting depth of %1 exceeded at position %2.";
 
@@ -165,6 +167,7 @@ class MsgPackReader {
   }
   [[gnu::noinline]] bool FailText(std::string_view text, size_t bad);
   bool ReadKey(Frame& frame, ByteClass c);
+  [[gnu::noinline]] bool FailNulKey(std::string_view key);
   bool ReadValue(BindingProperty& target, ByteClass c);
   bool RefuseExtension(ByteClass c);
   // `at` is where the float's bytes begin.
@@ -273,7 +276,16 @@ bool MsgPackReader::ReadKey(Frame& frame, ByteClass c) {
   const uint8_t* text;
   if (!ReadBytes(length, kStringTruncatedFormat, text)) return false;
   frame.key = std::string_view(reinterpret_cast<const char*>(text), static_cast<size_t>(length));
+  if (std::memchr(text, 0, static_cast<size_t>(length)) != nullptr) return FailNulKey(frame.key);
   return true;
+}
+
+// Keys cross the host boundary as C strings: a NUL would cut the key short and could make two
+// members one. Decoding stops at the NUL.
+bool MsgPackReader::FailNulKey(std::string_view key) {
+  const auto* nul = static_cast<const uint8_t*>(std::memchr(key.data(), 0, key.size()));
+  pos_ = static_cast<size_t>(nul - bytes_);
+  return Fail(FormatMessage(kNulKeyFormat, static_cast<uint64_t>(pos_)));
 }
 
 bool MsgPackReader::Open(BindingProperty& target, bool is_map, uint64_t entries) {
@@ -487,6 +499,11 @@ size_t MsgPackReader::Run(BindingResult& result) {
           }
           frame.key = std::string_view(reinterpret_cast<const char*>(bytes_ + pos_), length);
           pos_ += length;
+          if (std::memchr(frame.key.data(), 0, length) != nullptr) [[unlikely]] {
+            FailNulKey(frame.key);
+            result.SetError(error_);
+            return pos_;
+          }
           continue;
         }
         if (!ReadKey(frame, kClassOf[format_byte])) {

@@ -29,6 +29,10 @@ constexpr std::string_view kBoolTag = "tag:yaml.org,2002:bool";
 constexpr std::string_view kMultiDocument = "Multi-document YAML is not supported.";
 constexpr std::string_view kInvalidKey =
     "Invalid mapping key. Only string scalar keys are allowed. At line: %1 col: %2";
+// Keys cross the host boundary as C strings: a NUL would cut the key short and could make two
+// members one.
+constexpr std::string_view kNulKey =
+    "Invalid mapping key. Keys must not contain NUL characters. At line: %1 col: %2";
 constexpr std::string_view kDuplicateAnchor =
     "Duplicate occurrence of anchor \"%1\". At line: %2 col: %3";
 constexpr std::string_view kUnexpectedSequence =
@@ -501,6 +505,9 @@ class YamlReader {
     if (s.tag && reinterpret_cast<const char*>(s.tag) != kStrTag) {
       return Fail(FormatMessage(kInvalidKey, Line(e), Column(e)));
     }
+    if (std::memchr(s.value, 0, s.length) != nullptr) {
+      return Fail(FormatMessage(kNulKey, Line(e), Column(e)));
+    }
     std::string& key = PendingKey();
     key.assign(reinterpret_cast<const char*>(s.value), s.length);
     has_pending_key_ = true;
@@ -582,6 +589,9 @@ class YamlReader {
         const BindingProperty& node = NodeAt(anchor.node);
         if (node.GetType() != BindingPropertyType::String) {
           return Fail(FormatMessage(kInvalidKey, Line(e), Column(e)));
+        }
+        if (node.GetString().find('\0') != std::string_view::npos) {
+          return Fail(FormatMessage(kNulKey, Line(e), Column(e)));
         }
         PendingKey().assign(node.GetString());
       }

@@ -22,7 +22,8 @@ inline constexpr size_t kMaxYamlAliasNodes = 1000000;
 // Parses `text` (UTF-8). An empty text or one of only comments gives an ok Empty value. A
 // failure carries the first error's message; the partly built tree is dropped. Text that is
 // not well-formed UTF-8 fails with libyaml's message and the position of the first ill-formed
-// byte. Containers nested deeper than `max_depth` fail.
+// byte. Containers nested deeper than `max_depth` fail, and so does a mapping key that holds a
+// NUL character.
 BindingResult ParseYaml(std::string_view text, int max_depth = kMaxYamlDepth);
 
 // Reads the whole file and parses it, allowing kMaxYamlFileDepth levels. Fails with

@@ -171,6 +171,8 @@ class YamlWriter final : public BindingVisitor {
     if (ok_) Emit(event);
   }
   void OnKey(std::string_view key) override {
+    // The reader refuses a key with a NUL, so such a tree would save but never load.
+    if (key.find('\0') != std::string_view::npos) ok_ = false;
     if (!CheckText(key)) return;
     Scalar(key.data(), key.size(), kStrTag, YAML_ANY_SCALAR_STYLE);
   }

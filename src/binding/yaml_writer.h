@@ -20,7 +20,8 @@ namespace Varn {
 // line ends; `explicit_document_start` writes "---" first. A float prints as "%f" does (six
 // decimals) when that text reads back as the same double, else as the shortest fixed-notation
 // text that does; NaN prints as "nan". An Empty value gives an empty text, and so does a value
-// that holds an infinite float or a string or key that is not well-formed UTF-8.
+// that holds an infinite float, a key with a NUL character, or a string or key that is not
+// well-formed UTF-8.
 std::string WriteYaml(const BindingProperty& value, const BindingEnumNames* enum_names = nullptr,
                       std::string_view line_break = "\n", bool explicit_document_start = false);
 

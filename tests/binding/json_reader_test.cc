@@ -146,6 +146,10 @@ TEST(JsonReaderTest, ReportsRapidJsonErrorWithOffset) {
       {"[1e]", "Error: Miss exponent in number. at offset 3."},
       {"1.", "Error: Miss fraction part in number. at offset 2."},
       {"1e400", "Error: Number too big to be stored in double. at offset 0."},
+      // A key with a NUL would be cut short where it crosses to the host; the offset is the
+      // escape's.
+      {R"({"k\u0000a": 1, "k": 2})", "Error: A key contains a NUL character. at offset 3."},
+      {R"({"a": {"\\\u0000": 1}})", "Error: A key contains a NUL character. at offset 10."},
       {R"(["\x"])", "Error: Invalid escape character in string. at offset 2."},
       {R"(["\uD800"])", "Error: The surrogate pair in string is invalid. at offset 2."},
       {R"(["\u12G4"])", "Error: Incorrect hex digit after \\u escape in string. at offset 2."},
@@ -243,6 +247,7 @@ TEST(JsonReaderTest, ParsingSuite) {
       {"n_structure_no_data.json", "a blank document is an empty value"},
       {"i_string_utf16BE_no_BOM.json", "both fail; RapidJSON calls a leading NUL the end"},
       {"n_multidigit_number_then_00.json", "a NUL byte does not end the text"},
+      {"y_object_escaped_null_in_key.json", "a key with a NUL is refused"},
       {"n_structure_end_array.json",
        "both fail; RapidJSON's iterative reader calls a leading ']' an empty document"},
       {"n_structure_100000_opening_arrays.json", "both fail; ours at the nesting cap"},
@@ -255,6 +260,10 @@ TEST(JsonReaderTest, ParsingSuite) {
   const std::map<std::string, std::string> accepted_n = {
       {"n_single_space.json", "a blank document is an empty value"},
       {"n_structure_no_data.json", "a blank document is an empty value"},
+  };
+  // The y_ cases that the documented rules refuse.
+  const std::map<std::string, std::string> refused_y = {
+      {"y_object_escaped_null_in_key.json", "a key with a NUL is refused"},
   };
   const std::filesystem::path folder = "../shared/testdata/json-test-suite/test_parsing";
   ASSERT_TRUE(std::filesystem::is_directory(folder));
@@ -271,7 +280,7 @@ TEST(JsonReaderTest, ParsingSuite) {
 
     const BindingResult result = ParseJson(text);
     if (name[0] == 'y') {
-      EXPECT_TRUE(result.IsOk()) << result.ErrorMessage();
+      EXPECT_EQ(result.IsOk(), refused_y.count(name) == 0) << result.ErrorMessage();
     } else if (name[0] == 'n') {
       EXPECT_EQ(result.IsOk(), accepted_n.count(name) == 1) << result.ErrorMessage();
     }

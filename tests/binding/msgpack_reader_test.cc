@@ -194,6 +194,12 @@ TEST(MsgPackReaderTest, ReportsFaultWithPosition) {
       // A key after keys out of order, which has the members kept as a search tree.
       {"83 a1 62 01 a1 61 02 a2 ff ff 03",
        "Invalid MessagePack data. Invalid UTF-8 in string at position 8.", 8},
+      // A key with a NUL would be cut short where it crosses to the host; the position is the
+      // NUL's.
+      {"82 a3 6b 00 61 01 a1 6b 02",
+       "Invalid MessagePack data. Map key with a NUL byte at position 3.", 3},
+      {"81 a1 6b 81 d9 02 00 00 01",
+       "Invalid MessagePack data. Map key with a NUL byte at position 6.", 6},
       // Announced lengths far beyond the input fail without allocating for them.
       {"db ff ff ff ff",
        "Invalid MessagePack data. String of size 4294967295 at position 5 is truncated.", 5},

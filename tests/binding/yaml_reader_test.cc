@@ -195,6 +195,13 @@ TEST(YamlReaderTest, ReportsErrors) {
        "Invalid mapping key. Only string scalar keys are allowed. At line: 2 col: 1"},
       {"a: &v [1]\n*v : 2\n",
        "Invalid mapping key. Only string scalar keys are allowed. At line: 2 col: 1"},
+      // A key with a NUL would be cut short where it crosses to the host.
+      {"k: 1\n\"k\\0a\": 2\n",
+       "Invalid mapping key. Keys must not contain NUL characters. At line: 2 col: 1"},
+      {"a:\n  {\"\\x00\": 1}\n",
+       "Invalid mapping key. Keys must not contain NUL characters. At line: 2 col: 4"},
+      {"a: &v \"k\\0\"\n*v : 2\n",
+       "Invalid mapping key. Keys must not contain NUL characters. At line: 2 col: 1"},
       {"{[a]: 1}", "Unexpected start of sequence. At line: 1 col: 2"},
       {"{{a: 1}: 2}", "Unexpected start of mapping. At line: 1 col: 2"},
       {"a: 1\n? [b]\n: 2\n", "Unexpected start of sequence. At line: 2 col: 3"},

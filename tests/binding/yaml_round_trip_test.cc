@@ -2,6 +2,7 @@
 // is replaced by the next write, so a value lost this way is lost for good.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -241,29 +242,37 @@ bool SameValue(const BindingProperty& a, const BindingProperty& b) {
   }
 }
 
-// Whether `v` holds an infinite float anywhere, and the same tree with each of them made NaN.
-bool HoldsInfinity(const BindingProperty& v) {
+// Whether `v` holds what the writer refuses, an infinite float or a key with a NUL, anywhere.
+bool HoldsUnwritable(const BindingProperty& v) {
   bool found = v.GetType() == BindingPropertyType::Float && std::isinf(v.GetFloat());
   for (size_t i = 0; v.GetType() == BindingPropertyType::Collection && i < v.Size(); ++i) {
-    found = found || HoldsInfinity(v.At(i));
+    found = found || HoldsUnwritable(v.At(i));
   }
-  v.ForEachMember(
-      [&](std::string_view, const BindingProperty& m) { found = found || HoldsInfinity(m); });
+  v.ForEachMember([&](std::string_view key, const BindingProperty& m) {
+    found = found || key.find('\0') != key.npos || HoldsUnwritable(m);
+  });
   return found;
 }
 
-void InfinitiesToNan(BindingProperty& v) {
+// `v` with every infinity made NaN and every NUL of a key made U+0001.
+BindingProperty Writable(const BindingProperty& v) {
+  BindingProperty out;
   if (v.GetType() == BindingPropertyType::Float && std::isinf(v.GetFloat())) {
-    v.SetFloat(std::numeric_limits<double>::quiet_NaN());
+    out.SetFloat(std::numeric_limits<double>::quiet_NaN());
+  } else if (v.GetType() == BindingPropertyType::Collection) {
+    out.MakeCollection();
+    for (size_t i = 0; i < v.Size(); ++i) out.Append() = Writable(v.At(i));
+  } else if (v.GetType() == BindingPropertyType::Structure) {
+    out.MakeStructure();
+    v.ForEachMember([&](std::string_view key, const BindingProperty& m) {
+      std::string name(key);
+      std::replace(name.begin(), name.end(), '\0', '\x01');
+      out.Field(name) = Writable(m);
+    });
+  } else {
+    out = v;
   }
-  for (size_t i = 0; v.GetType() == BindingPropertyType::Collection && i < v.Size(); ++i) {
-    InfinitiesToNan(v.At(i));
-  }
-  if (v.GetType() == BindingPropertyType::Structure) {
-    std::vector<std::string> keys;
-    v.ForEachMember([&](std::string_view key, const BindingProperty&) { keys.emplace_back(key); });
-    for (const std::string& key : keys) InfinitiesToNan(v.Field(key));
-  }
+  return out;
 }
 
 TEST(YamlRoundTripTest, RandomTreesLoadBackEqual) {
@@ -272,10 +281,11 @@ TEST(YamlRoundTripTest, RandomTreesLoadBackEqual) {
     TreeMaker maker(seed);
     BindingProperty tree = maker.Make(seed % 10 == 0 ? 40 : 6);
     const std::string line_break = seed % 2 ? "\r\n" : "\n";
-    // An infinity has no text that reads back as a float: the writer refuses the whole tree.
-    if (HoldsInfinity(tree)) {
+    // An infinity has no text that reads back as a float, and a key with a NUL does not load:
+    // the writer refuses the whole tree.
+    if (HoldsUnwritable(tree)) {
       ASSERT_EQ(WriteYaml(tree, nullptr, line_break), "");
-      InfinitiesToNan(tree);
+      tree = Writable(tree);
     }
     const std::string first = WriteYaml(tree, nullptr, line_break);
     ASSERT_EQ(first.empty(), tree.IsEmpty());

@@ -161,6 +161,9 @@ TEST(YamlWriterTest, TextThatIsNotUtf8GivesNoText) {
     EXPECT_EQ(WriteYaml(Map({{text, Str("ok")}})), "");
     EXPECT_EQ(WriteYaml(Seq({Map({{"k", Seq({Str(text)})}})})), "");
   }
+  // The reader refuses a key with a NUL, so it is not written either; a string may hold one.
+  EXPECT_EQ(WriteYaml(Map({{std::string_view("k\0a", 3), Str("v")}})), "");
+  EXPECT_EQ(WriteYaml(Map({{"k", Str(std::string_view("v\0", 2))}})), "k: \"v\\0\"\n");
   // The largest code point and the ones around the surrogates are fine.
   const std::string good = "\xf4\x8f\xbf\xbf \xed\x9f\xbf \xee\x80\x80";
   const BindingResult back = ParseYaml(WriteYaml(Map({{good, Str(good)}})));
