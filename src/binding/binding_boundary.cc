@@ -287,13 +287,15 @@ bool BindingProperty::FromBoundary(PluginBoundaryResult& result, BindingProperty
         break;
       }
       default: {
-        ReleaseBoundary(result.value);
+        // The message names the cell and its key, which the cells own: it is composed before
+        // they are released.
         std::string message;
         message.append(kIncompatibleKindPrefix);
         message.append(pair.name, pair.nameLength);
         message.append(kIncompatibleKindMiddle);
         message.append(CellKindName(from.kind));
         message.append(kIncompatibleKindSuffix);
+        ReleaseBoundary(result.value);
         HeapFree(result.errorText);
         result.errorText = HeapDuplicateString(message.data(), message.size());
         result.failed = 1;

@@ -1,6 +1,10 @@
 #include "binding/json_reader.h"
 
+#include <charconv>
+#include <cstdint>
+#include <cstring>
 #include <string>
+#include <system_error>
 #include <vector>
 
 // clang-format off
@@ -17,11 +21,137 @@ namespace Varn {
 namespace {
 
 constexpr std::string_view kParseErrorFormat = "Error: %1 at offset %2.";
+// Keys cross the host boundary as C strings: a NUL would cut the key short and could make two
+// members one.
+constexpr std::string_view kNulKeyText = "A key contains a NUL character.";
 constexpr std::string_view kDepthErrorFormat = "Maximum nesting depth of %1 exceeded at offset %2.";
 
 // The iterative parser keeps RapidJSON's own stack off the machine stack; the depth cap keeps
 // our container stack (and the tree) bounded too.
 constexpr unsigned kParseFlags = rapidjson::kParseIterativeFlag | rapidjson::kParseInsituFlag;
+
+// One JSON number, typed as the reader stores it.
+struct JsonNumber {
+  enum Kind : uint8_t { kSigned, kUnsigned, kFloat };
+  Kind kind = kUnsigned;
+  int64_t i64 = 0;
+  uint64_t u64 = 0;
+  double f64 = 0;
+};
+
+// What ScanNumber found wrong, as RapidJSON names it, and where.
+struct NumberFault {
+  rapidjson::ParseErrorCode code = rapidjson::kParseErrorNone;
+  size_t offset = 0;
+};
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// The exponent's value, saturated far beyond any double's: only its size matters past that.
+int64_t ReadExponent(const char* digits, const char* end) {
+  int64_t exponent = 0;
+  for (const char* d = digits; d < end && exponent < (int64_t{1} << 40); ++d) {
+    exponent = exponent * 10 + (*d - '0');
+  }
+  return exponent;
+}
+
+// from_chars reports overflow and underflow alike. Out of range, a number is either at least
+// 1e308 or below 1e-323 in magnitude, so the power of ten of its first non-zero digit tells them
+// apart.
+bool Overflows(const char* integer, const char* integer_end, const char* fraction,
+               const char* fraction_end, int64_t exponent) {
+  int64_t power = 0;
+  if (*integer != '0') {
+    power = (integer_end - integer) - 1;
+  } else {
+    const char* d = fraction;
+    while (d < fraction_end && *d == '0') ++d;
+    power = -((d - fraction) + 1);
+  }
+  return power + exponent >= 0;
+}
+
+// Scans the JSON number at `at` (the text is NUL-terminated) and converts it exactly: an integer
+// without fraction or exponent that fits 64 bits is Unsigned, or Signed when it has a minus sign
+// ("-0" too); every other number is the double nearest to its text, as strtod gives it, a number
+// below the smallest subnormal being zero. A number beyond the largest double is
+// kParseErrorNumberTooBig at its first byte. Grammar faults carry RapidJSON's code and offset.
+// Returns the end of the number.
+char* ScanNumber(char* at, const char* head, JsonNumber& number, NumberFault& fault) {
+  char* p = at;
+  const bool minus = *p == '-';
+  if (minus) ++p;
+  const char* integer = p;
+  uint64_t magnitude = 0;
+  bool fits = true;
+  if (*p == '0') {
+    ++p;
+  } else if (*p >= '1' && *p <= '9') {
+    // Nineteen digits always fit 64 bits; from the twentieth on, each is checked.
+    const char* sure = p + 19;
+    while (IsDigit(*p) && p < sure) magnitude = magnitude * 10 + static_cast<uint64_t>(*p++ - '0');
+    while (IsDigit(*p)) {
+      fits = fits && !__builtin_mul_overflow(magnitude, 10u, &magnitude) &&
+             !__builtin_add_overflow(magnitude, static_cast<uint64_t>(*p - '0'), &magnitude);
+      ++p;
+    }
+  } else {
+    fault = {rapidjson::kParseErrorValueInvalid, static_cast<size_t>(p - head)};
+    return p;
+  }
+  const char* integer_end = p;
+  const char* fraction = p;
+  const char* fraction_end = p;
+  int64_t exponent = 0;
+  bool whole = true;
+  if (*p == '.') {
+    whole = false;
+    fraction = ++p;
+    if (!IsDigit(*p)) {
+      fault = {rapidjson::kParseErrorNumberMissFraction, static_cast<size_t>(p - head)};
+      return p;
+    }
+    while (IsDigit(*p)) ++p;
+    fraction_end = p;
+  }
+  if (*p == 'e' || *p == 'E') {
+    whole = false;
+    ++p;
+    const bool negative_exponent = *p == '-';
+    if (*p == '+' || *p == '-') ++p;
+    if (!IsDigit(*p)) {
+      fault = {rapidjson::kParseErrorNumberMissExponent, static_cast<size_t>(p - head)};
+      return p;
+    }
+    const char* digits = p;
+    while (IsDigit(*p)) ++p;
+    exponent = ReadExponent(digits, p);
+    if (negative_exponent) exponent = -exponent;
+  }
+  if (whole && fits) {
+    if (!minus) {
+      number.kind = JsonNumber::kUnsigned;
+      number.u64 = magnitude;
+      return p;
+    }
+    if (magnitude <= uint64_t{1} << 63) {
+      number.kind = JsonNumber::kSigned;
+      number.i64 = static_cast<int64_t>(0 - magnitude);
+      return p;
+    }
+  }
+  number.kind = JsonNumber::kFloat;
+  const std::from_chars_result converted = std::from_chars(at, p, number.f64);
+  if (converted.ec == std::errc::result_out_of_range) {
+    if (Overflows(integer, integer_end, fraction, fraction_end, exponent)) {
+      fault = {rapidjson::kParseErrorNumberTooBig, static_cast<size_t>(at - head)};
+    } else {
+      number.f64 = minus ? -0.0 : 0.0;
+    }
+  }
+  return p;
+}
 
 // Builds the tree as RapidJSON reports events. `target_` is the value the next scalar fills when
 // the innermost container is a structure (the member named by the last key) or at the root;
@@ -36,6 +166,8 @@ class JsonTreeBuilder {
   // The offset just after the opening quote of the first string whose decoded text is not
   // UTF-8, or npos.
   size_t invalid_string() const { return invalid_string_; }
+  // The offset just after the opening quote of the first key that holds a NUL, or npos.
+  size_t nul_key() const { return nul_key_; }
   // Hands the tree over whole; before anything else touches it.
   void Finish() { members_.Finish(); }
 
@@ -47,32 +179,31 @@ class JsonTreeBuilder {
     Target().SetBool(value);
     return true;
   }
-  bool Int(int value) {
-    Target().SetSigned(static_cast<int64_t>(value));
+  // Numbers come from ScanNumber below, never from RapidJSON's own number parser: the handler
+  // has no Int, Uint, Int64, Uint64 or Double, so a reader that would call them does not build.
+  bool Number(const JsonNumber& number) {
+    switch (number.kind) {
+      case JsonNumber::kSigned:
+        Target().SetSigned(number.i64);
+        break;
+      case JsonNumber::kUnsigned:
+        Target().SetUnsigned(number.u64);
+        break;
+      case JsonNumber::kFloat:
+        Target().SetFloat(number.f64);
+        break;
+    }
     return true;
   }
-  bool Uint(unsigned value) {
-    Target().SetUnsigned(static_cast<uint64_t>(value));
-    return true;
-  }
-  bool Int64(int64_t value) {
-    Target().SetSigned(value);
-    return true;
-  }
-  bool Uint64(uint64_t value) {
-    Target().SetUnsigned(value);
-    return true;
-  }
-  bool Double(double value) {
-    Target().SetFloat(value);
-    return true;
-  }
-  bool RawNumber(const char*, rapidjson::SizeType, bool) { return false; }  // flag never set
   bool String(const char* text, rapidjson::SizeType length, bool) {
     return Target().SetString(std::string_view(text, length), &IsText) || RefuseString(text);
   }
   bool StartObject() { return Open(false); }
   bool Key(const char* text, rapidjson::SizeType length, bool) {
+    if (std::memchr(text, 0, length) != nullptr) [[unlikely]] {
+      nul_key_ = static_cast<size_t>(text - buffer_);
+      return false;
+    }
     target_ = members_.Member(std::string_view(text, length), &IsText);
     return target_ != nullptr || RefuseString(text);
   }
@@ -122,15 +253,45 @@ class JsonTreeBuilder {
   BindingProperty* target_;
   const char* buffer_;
   size_t invalid_string_ = std::string_view::npos;
+  size_t nul_key_ = std::string_view::npos;
   // Holds the open containers. Pointers stay valid: only the innermost container grows, and
   // none of its elements or members is open while it does.
   BindingTreeBuilder members_;
   bool depth_exceeded_ = false;
 };
 
-bool IsBlank(const char* text) {
-  while (*text == ' ' || *text == '\t' || *text == '\r' || *text == '\n') ++text;
-  return *text == '\0';
+}  // namespace
+}  // namespace Varn
+
+// RapidJSON's number parser rounds up to two units in the last place off and, under every flag,
+// refuses numbers a double holds (zero with an exponent past 308, an integer part of more than
+// 308 digits with a negative exponent). For this reader's flags, stream and handler, it is
+// replaced by ScanNumber; the rest of RapidJSON's grammar stays as it is.
+namespace rapidjson {
+template <>
+template <>
+void GenericReader<UTF8<>, UTF8<>, CrtAllocator>::ParseNumber<
+    Varn::kParseFlags, InsituStringStream, Varn::JsonTreeBuilder>(InsituStringStream& is,
+                                                                  Varn::JsonTreeBuilder& handler) {
+  Varn::JsonNumber number;
+  Varn::NumberFault fault;
+  char* const start = is.src_;
+  is.src_ = Varn::ScanNumber(start, is.head_, number, fault);
+  if (fault.code != kParseErrorNone) RAPIDJSON_PARSE_ERROR(fault.code, fault.offset);
+  if (!handler.Number(number)) {
+    RAPIDJSON_PARSE_ERROR(kParseErrorTermination, static_cast<size_t>(start - is.head_));
+  }
+}
+}  // namespace rapidjson
+
+namespace Varn {
+namespace {
+
+bool IsBlank(std::string_view text) {
+  for (char c : text) {
+    if (c != ' ' && c != '\t' && c != '\r' && c != '\n') return false;
+  }
+  return true;
 }
 
 int HexValue(char c) {
@@ -185,6 +346,24 @@ void LocateStringFault(std::string_view text, size_t offset, rapidjson::ParseErr
   }
 }
 
+// The offset of the first "\u0000" escape in the source of the key that starts at `offset`; a
+// raw NUL never gets this far, RapidJSON refuses it in a string.
+size_t LocateNulEscape(std::string_view text, size_t offset) {
+  size_t i = offset;
+  while (i + 1 < text.size() && text[i] != '"') {
+    if (text[i] != '\\') {
+      ++i;
+    } else if (text[i + 1] != 'u') {
+      i += 2;
+    } else if (EscapedUnit(text, i) == 0) {
+      return i;
+    } else {
+      i += 6;
+    }
+  }
+  return offset;
+}
+
 // `buffer` is a copy of `text`, NUL-terminated, and is parsed in place: strings are decoded into
 // it, so RapidJSON hands them over without copying them to its own stack first.
 BindingResult ParseBuffer(std::string& buffer, std::string_view text) {
@@ -194,11 +373,23 @@ BindingResult ParseBuffer(std::string& buffer, std::string_view text) {
   rapidjson::InsituStringStream stream(buffer.data());
   const rapidjson::ParseResult parsed = reader.Parse<kParseFlags>(stream, builder);
   builder.Finish();
-  if (parsed) return result;
+  // RapidJSON takes a NUL byte for the end of the text, but a body is as long as it says: bytes
+  // after a NUL are never silently dropped. Wherever RapidJSON stopped at the NUL it has already
+  // reported the fault that any other stray byte there gives; after a whole value, the NUL is
+  // what follows the root.
+  const size_t nul = text.find('\0');
+  if (parsed && nul == std::string_view::npos) return result;
+  if (parsed) {
+    result.SetError(
+        FormatMessage(kParseErrorFormat,
+                      rapidjson::GetParseError_En(rapidjson::kParseErrorDocumentRootNotSingular),
+                      static_cast<uint64_t>(nul)));
+    return result;
+  }
   rapidjson::ParseErrorCode code = parsed.Code();
   if (code == rapidjson::kParseErrorDocumentEmpty) {
     // A blank document is an empty value, not a failure.
-    if (IsBlank(buffer.c_str())) {
+    if (IsBlank(text)) {
       result.value.Reset();
       return result;
     }
@@ -206,7 +397,10 @@ BindingResult ParseBuffer(std::string& buffer, std::string_view text) {
     // "}", ",", ":"); the text is not empty, so report what the value parser reports there.
     code = rapidjson::kParseErrorValueInvalid;
   }
-  if (builder.invalid_string() != std::string_view::npos) {
+  if (builder.nul_key() != std::string_view::npos) {
+    result.SetError(FormatMessage(kParseErrorFormat, kNulKeyText,
+                                  static_cast<uint64_t>(LocateNulEscape(text, builder.nul_key()))));
+  } else if (builder.invalid_string() != std::string_view::npos) {
     size_t at = 0;
     LocateStringFault(text, builder.invalid_string(), code, at);
     result.SetError(FormatMessage(kParseErrorFormat, rapidjson::GetParseError_En(code),
@@ -232,8 +426,7 @@ BindingResult ParseJson(const std::string& text) { return ParseJson(std::string_
 
 BindingResult ParseJson(std::string_view text) {
   // RapidJSON's vector scans load whole aligned 16-byte blocks, up to 15 bytes past the NUL
-  // that ends the text; the zero bytes behind it keep those loads inside the buffer. They
-  // change nothing else: the text ends at its first NUL.
+  // that ends the text; the zero bytes behind it keep those loads inside the buffer.
   std::string buffer;
   buffer.reserve(text.size() + kRapidJsonScanPadding);
   buffer.append(text);

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <bit>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <span>
@@ -32,6 +33,12 @@ constexpr std::string_view kRawTruncatedFormat =
     "Invalid MessagePack data. Raw bytes of size %1 at position %2 are truncated.";
 constexpr std::string_view kInvalidUtf8Format =
     "Invalid MessagePack data. Invalid UTF-8 in string at position %1.";
+constexpr std::string_view kInfiniteFormat =
+    "Invalid MessagePack data. Float value at position %1 is infinite.";
+constexpr std::string_view kExtensionFormat =
+    "MessagePack extension type %1 is not supported at position %2.";
+constexpr std::string_view kNulKeyFormat =
+    "Invalid MessagePack data. Map key with a NUL byte at position %1.";
 constexpr std::string_view kDepthFormat =
     "Invalid MessagePack data. Maximum nesting depth of %1 exceeded at position %2.";
 
@@ -64,7 +71,11 @@ enum class ByteClass : uint8_t {
   kArray32,
   kMap16,
   kMap32,
-  kRejected,  // 0xc1 (never used) and the ext family 0xc7-0xc9, 0xd4-0xd8
+  kExt8,  // ext 8, 16, 32: a length, a signed type byte, the data
+  kExt16,
+  kExt32,
+  kFixext,    // fixext 1, 2, 4, 8, 16 (0xd4-0xd8): a signed type byte, the data
+  kRejected,  // 0xc1, never used
 };
 
 constexpr std::array<ByteClass, 256> MakeClassTable() {
@@ -105,6 +116,10 @@ constexpr std::array<ByteClass, 256> MakeClassTable() {
   table[0xdd] = ByteClass::kArray32;
   table[0xde] = ByteClass::kMap16;
   table[0xdf] = ByteClass::kMap32;
+  table[0xc7] = ByteClass::kExt8;
+  table[0xc8] = ByteClass::kExt16;
+  table[0xc9] = ByteClass::kExt32;
+  for (int b = 0xd4; b <= 0xd8; ++b) table[b] = ByteClass::kFixext;
   return table;
 }
 
@@ -152,7 +167,11 @@ class MsgPackReader {
   }
   [[gnu::noinline]] bool FailText(std::string_view text, size_t bad);
   bool ReadKey(Frame& frame, ByteClass c);
+  [[gnu::noinline]] bool FailNulKey(std::string_view key);
   bool ReadValue(BindingProperty& target, ByteClass c);
+  bool RefuseExtension(ByteClass c);
+  // `at` is where the float's bytes begin.
+  bool SetFloat(BindingProperty& target, double value, size_t at);
   bool Open(BindingProperty& target, bool is_map, uint64_t entries);
   bool Fail(std::string message) {
     error_ = std::move(message);
@@ -257,7 +276,16 @@ bool MsgPackReader::ReadKey(Frame& frame, ByteClass c) {
   const uint8_t* text;
   if (!ReadBytes(length, kStringTruncatedFormat, text)) return false;
   frame.key = std::string_view(reinterpret_cast<const char*>(text), static_cast<size_t>(length));
+  if (std::memchr(text, 0, static_cast<size_t>(length)) != nullptr) return FailNulKey(frame.key);
   return true;
+}
+
+// Keys cross the host boundary as C strings: a NUL would cut the key short and could make two
+// members one. Decoding stops at the NUL.
+bool MsgPackReader::FailNulKey(std::string_view key) {
+  const auto* nul = static_cast<const uint8_t*>(std::memchr(key.data(), 0, key.size()));
+  pos_ = static_cast<size_t>(nul - bytes_);
+  return Fail(FormatMessage(kNulKeyFormat, static_cast<uint64_t>(pos_)));
 }
 
 bool MsgPackReader::Open(BindingProperty& target, bool is_map, uint64_t entries) {
@@ -346,16 +374,16 @@ bool MsgPackReader::ReadValue(BindingProperty& target, ByteClass c) {
       return true;
     }
     case ByteClass::kFloat32: {
+      const size_t at = pos_;
       uint32_t bits;
       if (!ReadInt(bits)) return false;
-      target.SetFloat(static_cast<double>(std::bit_cast<float>(bits)));
-      return true;
+      return SetFloat(target, static_cast<double>(std::bit_cast<float>(bits)), at);
     }
     case ByteClass::kFloat64: {
+      const size_t at = pos_;
       uint64_t bits;
       if (!ReadInt(bits)) return false;
-      target.SetFloat(std::bit_cast<double>(bits));
-      return true;
+      return SetFloat(target, std::bit_cast<double>(bits), at);
     }
     case ByteClass::kFixstr:
     case ByteClass::kStr8:
@@ -396,10 +424,46 @@ bool MsgPackReader::ReadValue(BindingProperty& target, ByteClass c) {
       }
       return Open(target, is_map, entries);
     }
+    case ByteClass::kExt8:
+    case ByteClass::kExt16:
+    case ByteClass::kExt32:
+    case ByteClass::kFixext:
+      return RefuseExtension(c);
     case ByteClass::kRejected:
       break;
   }
   return Fail(FormatMessage(kInvalidFormat, static_cast<uint64_t>(pos_)));
+}
+
+// An infinity has no text that the preference files can hold and read back as a number; NaN
+// does ("nan"). The position is where the float's bytes begin, as in the truncation messages.
+bool MsgPackReader::SetFloat(BindingProperty& target, double value, size_t at) {
+  if (std::isinf(value)) [[unlikely]] {
+    pos_ = at;
+    return Fail(FormatMessage(kInfiniteFormat, static_cast<uint64_t>(at)));
+  }
+  target.SetFloat(value);
+  return true;
+}
+
+// Names the extension type (a timestamp is -1), read past the length word of ext 8/16/32. The
+// position is the one after the format byte, as for every other refused format.
+bool MsgPackReader::RefuseExtension(ByteClass c) {
+  const size_t at = pos_;
+  if (c != ByteClass::kFixext) {
+    uint64_t length;
+    if (!ReadLength(c == ByteClass::kExt8    ? ByteClass::kBin8
+                    : c == ByteClass::kExt16 ? ByteClass::kBin16
+                                             : ByteClass::kBin32,
+                    length)) {
+      return false;
+    }
+  }
+  int8_t type;
+  if (!ReadInt(type)) return false;
+  pos_ = at;
+  return Fail(
+      FormatMessage(kExtensionFormat, static_cast<int64_t>(type), static_cast<uint64_t>(at)));
 }
 
 size_t MsgPackReader::Run(BindingResult& result) {
@@ -435,6 +499,11 @@ size_t MsgPackReader::Run(BindingResult& result) {
           }
           frame.key = std::string_view(reinterpret_cast<const char*>(bytes_ + pos_), length);
           pos_ += length;
+          if (std::memchr(frame.key.data(), 0, length) != nullptr) [[unlikely]] {
+            FailNulKey(frame.key);
+            result.SetError(error_);
+            return pos_;
+          }
           continue;
         }
         if (!ReadKey(frame, kClassOf[format_byte])) {

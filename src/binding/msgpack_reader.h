@@ -15,8 +15,12 @@ namespace Varn {
 inline constexpr size_t kMsgPackMaxDepth = 1000;
 
 // Decodes the value at the front of `bytes`. Bytes after it are not read.
-// Positive fixints decode as Signed, uint 8..64 as Unsigned; ext types are rejected; map keys
-// must be strings, and a repeated key addresses the same member. Strings and keys must be
+// Positive fixints decode as Signed, uint 8..64 as Unsigned; map keys must be strings without
+// NUL bytes ("Invalid MessagePack data. Map key with a NUL byte at position <the NUL's>."), and
+// a repeated key addresses the same member. Extension types (timestamps among them) fail with
+// "MessagePack extension type <type, signed> is not supported at position <position after the
+// format byte>."; a float 32 or float 64 infinity, which no preferences file can hold, fails
+// with "Invalid MessagePack data. Float value at position <its first byte> is infinite.". Strings and keys must be
 // well-formed UTF-8 ("Invalid MessagePack data. Invalid UTF-8 in string at position <offset of
 // the first ill-formed byte>."); blobs are bytes and are not checked.
 // Input that ends inside a container is not an error: the result is ok and holds the items read

@@ -29,6 +29,10 @@ constexpr std::string_view kBoolTag = "tag:yaml.org,2002:bool";
 constexpr std::string_view kMultiDocument = "Multi-document YAML is not supported.";
 constexpr std::string_view kInvalidKey =
     "Invalid mapping key. Only string scalar keys are allowed. At line: %1 col: %2";
+// Keys cross the host boundary as C strings: a NUL would cut the key short and could make two
+// members one.
+constexpr std::string_view kNulKey =
+    "Invalid mapping key. Keys must not contain NUL characters. At line: %1 col: %2";
 constexpr std::string_view kDuplicateAnchor =
     "Duplicate occurrence of anchor \"%1\". At line: %2 col: %3";
 constexpr std::string_view kUnexpectedSequence =
@@ -43,6 +47,8 @@ constexpr std::string_view kUnsupportedTag = "Unsupported YAML tag '%1'.";
 constexpr std::string_view kTooDeep = "Maximum nesting depth of %1 exceeded. At line: %2 col: %3";
 constexpr std::string_view kTooManyAliasNodes =
     "Aliases copy more than 1000000 nodes. Alias \"%1\". At line: %2 col: %3";
+constexpr std::string_view kTooManyAliasBytes =
+    "Aliases copy more than %1 bytes of text. Alias \"%2\". At line: %3 col: %4";
 
 // Whole-text word lists, case-sensitive.
 bool IsNullWord(std::string_view s) {
@@ -220,24 +226,28 @@ struct Anchor {
   uint32_t node = kRootNode;
 };
 
-// Counts the nodes of `node` and its height in nested containers, giving up past `budget`.
-void Measure(const BindingProperty& node, size_t budget, size_t& count, int& height) {
+// Counts the nodes of `node`, the bytes of its strings and keys, and its height in nested
+// containers, giving up past `budget` nodes.
+void Measure(const BindingProperty& node, size_t budget, size_t& count, size_t& bytes,
+             int& height) {
   ++count;
   height = 0;
   if (count > budget) return;
+  if (node.GetType() == BindingPropertyType::String) bytes += node.Size();
   int child_height = 0;
   if (node.GetType() == BindingPropertyType::Collection) {
     for (size_t i = 0, n = node.Size(); i < n && count <= budget; ++i) {
       int h = 0;
-      Measure(node.At(i), budget, count, h);
+      Measure(node.At(i), budget, count, bytes, h);
       child_height = std::max(child_height, h);
     }
     height = child_height + 1;
   } else if (node.GetType() == BindingPropertyType::Structure) {
-    node.ForEachMember([&](std::string_view, const BindingProperty& member) {
+    node.ForEachMember([&](std::string_view key, const BindingProperty& member) {
       if (count > budget) return;
+      bytes += key.size();
       int h = 0;
-      Measure(member, budget, count, h);
+      Measure(member, budget, count, bytes, h);
       child_height = std::max(child_height, h);
     });
     height = child_height + 1;
@@ -501,6 +511,9 @@ class YamlReader {
     if (s.tag && reinterpret_cast<const char*>(s.tag) != kStrTag) {
       return Fail(FormatMessage(kInvalidKey, Line(e), Column(e)));
     }
+    if (std::memchr(s.value, 0, s.length) != nullptr) {
+      return Fail(FormatMessage(kNulKey, Line(e), Column(e)));
+    }
     std::string& key = PendingKey();
     key.assign(reinterpret_cast<const char*>(s.value), s.length);
     has_pending_key_ = true;
@@ -583,6 +596,9 @@ class YamlReader {
         if (node.GetType() != BindingPropertyType::String) {
           return Fail(FormatMessage(kInvalidKey, Line(e), Column(e)));
         }
+        if (node.GetString().find('\0') != std::string_view::npos) {
+          return Fail(FormatMessage(kNulKey, Line(e), Column(e)));
+        }
         PendingKey().assign(node.GetString());
       }
       has_pending_key_ = true;
@@ -595,11 +611,20 @@ class YamlReader {
     }
     const BindingProperty& source = NodeAt(anchor.node);
     size_t count = 0;
+    size_t bytes = 0;
     int height = 0;
-    Measure(source, kMaxYamlAliasNodes - alias_nodes_, count, height);
+    Measure(source, kMaxYamlAliasNodes - alias_nodes_, count, bytes, height);
     if (count > kMaxYamlAliasNodes - alias_nodes_) {
       return Fail(FormatMessage(kTooManyAliasNodes, name, Line(e), Column(e)));
     }
+    // Strings are shared inside the tree, but every copy is a copy of its own once the value
+    // crosses to the host or is written out.
+    const size_t max_bytes = MaxYamlAliasBytes(text_.size());
+    if (bytes > max_bytes - alias_bytes_) {
+      return Fail(FormatMessage(kTooManyAliasBytes, static_cast<uint64_t>(max_bytes), name, Line(e),
+                                Column(e)));
+    }
+    alias_bytes_ += bytes;
     if (open_containers_ + height > max_depth_) {
       return Fail(FormatMessage(kTooDeep, max_depth_, Line(e), Column(e)));
     }
@@ -642,6 +667,7 @@ class YamlReader {
   std::unordered_set<std::string> keys_;  // the key texts of path_nodes_, once each
   std::vector<uint32_t> steps_;           // scratch of StepsTo
   size_t alias_nodes_ = 0;
+  size_t alias_bytes_ = 0;
 };
 
 }  // namespace

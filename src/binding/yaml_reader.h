@@ -18,11 +18,16 @@ inline constexpr int kMaxYamlFileDepth = kMaxYamlDepth + 2;
 // Nodes that aliases may copy in one parse, so that nested aliases cannot multiply a small text
 // into an unbounded tree.
 inline constexpr size_t kMaxYamlAliasNodes = 1000000;
+// Bytes of strings and keys that aliases may copy in one parse of a `text_size`-byte text: a few
+// times the text itself, so that aliasing a long string many times cannot turn a small text
+// into a value many times its size.
+constexpr size_t MaxYamlAliasBytes(size_t text_size) { return 4 * text_size + 65536; }
 
 // Parses `text` (UTF-8). An empty text or one of only comments gives an ok Empty value. A
 // failure carries the first error's message; the partly built tree is dropped. Text that is
 // not well-formed UTF-8 fails with libyaml's message and the position of the first ill-formed
-// byte. Containers nested deeper than `max_depth` fail.
+// byte. Containers nested deeper than `max_depth` fail, and so does a mapping key that holds a
+// NUL character.
 BindingResult ParseYaml(std::string_view text, int max_depth = kMaxYamlDepth);
 
 // Reads the whole file and parses it, allowing kMaxYamlFileDepth levels. Fails with

@@ -124,6 +124,10 @@ class YamlWriter final : public BindingVisitor {
     Scalar(buffer, end - buffer, kIntTag, YAML_ANY_SCALAR_STYLE);
   }
   void OnFloat(double value) override {
+    // "inf" would read back as a string, and YAML's own ".inf" is a float only to readers that
+    // know it: an infinity is refused rather than stored as something else. NaN reads back.
+    if (std::isinf(value)) ok_ = false;
+    if (!ok_) return;
     char buffer[kFloatTextSize];
     const char* end = WriteFloat(buffer, value);
     Scalar(buffer, end - buffer, kFloatTag, YAML_ANY_SCALAR_STYLE);
@@ -167,6 +171,8 @@ class YamlWriter final : public BindingVisitor {
     if (ok_) Emit(event);
   }
   void OnKey(std::string_view key) override {
+    // The reader refuses a key with a NUL, so such a tree would save but never load.
+    if (key.find('\0') != std::string_view::npos) ok_ = false;
     if (!CheckText(key)) return;
     Scalar(key.data(), key.size(), kStrTag, YAML_ANY_SCALAR_STYLE);
   }

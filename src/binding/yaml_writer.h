@@ -2,8 +2,8 @@
 // and saves it to a file. Strings and blobs (as base64) are double-quoted, everything else is
 // plain where libyaml allows it, floats print in fixed notation, and no tag or anchor is ever
 // written. Every tree it writes reads back through ParseYaml with equal values, up to the YAML
-// kinds: a whole float or a Signed at or above zero reads as Unsigned, inf as a string, a blob as
-// its base64 text, an enum as its name or number.
+// kinds: a whole float or a Signed at or above zero reads as Unsigned, a blob as its base64 text,
+// an enum as its name or number.
 #ifndef ZEK_BINDING_YAML_WRITER_H_
 #define ZEK_BINDING_YAML_WRITER_H_
 
@@ -19,8 +19,9 @@ namespace Varn {
 // null) writes enumerators by name; `line_break` starting with "\r\n", "\r" or "\n" picks the
 // line ends; `explicit_document_start` writes "---" first. A float prints as "%f" does (six
 // decimals) when that text reads back as the same double, else as the shortest fixed-notation
-// text that does. An Empty value gives an empty text, and so does a value that holds a string
-// or key that is not well-formed UTF-8.
+// text that does; NaN prints as "nan". An Empty value gives an empty text, and so does a value
+// that holds an infinite float, a key with a NUL character, or a string or key that is not
+// well-formed UTF-8.
 std::string WriteYaml(const BindingProperty& value, const BindingEnumNames* enum_names = nullptr,
                       std::string_view line_break = "\n", bool explicit_document_start = false);
 

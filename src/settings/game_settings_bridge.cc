@@ -51,6 +51,9 @@ BindingProperty SettingsPlugin::GetGamePreferencesCategory(std::string_view cate
 
 SettingsResult SettingsPlugin::PatchGamePreferencesCategory(
     std::string_view category, const Api::SettingCategoryResource& resource) {
+  // Without data there is nothing to merge, as for a stored category. The game-settings service
+  // would take the missing value as an empty one and drop every setting, so nothing is sent.
+  if (resource.data.IsEmpty()) return SettingsResult::Ok();
   // Set before the call: the next upload pass asks the service to save whatever it now holds.
   gameSettingsSavePending = true;
   CallResult written =

@@ -225,6 +225,25 @@ TEST(BindingBoundaryTest, IncompatibleKindsStopTheConversion) {
   }
 }
 
+// A result whose own cells are being converted: the message names a key and a kind that the
+// release on failure frees, so it must be composed first.
+TEST(BindingBoundaryTest, AFailureInTheResultsOwnCellsNamesTheCell) {
+  BindingProperty sent;
+  sent.Field("a").Field("inner");
+  PluginBoundaryResult result = EmptyResult();
+  BindingProperty::ToBoundary(sent, nullptr, result.value);
+  PluginStructEntry& a = result.value.payload.structure.entries[0];
+  a.value.payload.structure.entries[0].value.kind = 11;
+  BindingProperty target;
+  EXPECT_FALSE(BindingProperty::FromBoundary(result, target, result.value, "settingsResource"));
+  ASSERT_NE(Copy(result.errorText), nullptr);
+  EXPECT_STREQ(Copy(result.errorText),
+               "Couldn't assign value to 'inner' of type object because the input is of an "
+               "incompatible type ''.");
+  EXPECT_EQ(Copy(result.value.kind), PLUGIN_CELL_EMPTY);
+  HeapFree(result.errorText);
+}
+
 TEST(BindingBoundaryTest, CellKindNames) {
   const std::pair<uint32_t, const char*> cases[] = {
       {0, ""},      {1, "bool"},       {2, "signed"},     {3, "unsigned"},

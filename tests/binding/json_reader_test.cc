@@ -40,7 +40,7 @@ TEST(JsonReaderTest, MapsJsonToKinds) {
       {"-2147483649", "s-2147483649"},
       {"18446744073709551615", "u18446744073709551615"},
       {"-9223372036854775808", "s-9223372036854775808"},
-      // Beyond the 64-bit ranges RapidJSON reports a double.
+      // Beyond the 64-bit ranges an integer is a double.
       {"18446744073709551616", "f18446744073709551616"},
       {"-9223372036854775809", "f-9223372036854775808"},
       {"\"text\"", "\"text\""},
@@ -83,12 +83,36 @@ TEST(JsonReaderTest, RepeatedKeysMergeIntoOneMember) {
 }
 
 // The text ends at its first NUL byte, whichever overload carries it.
-TEST(JsonReaderTest, TextEndsAtFirstNul) {
-  const std::string with_nul("[1]\0garbage", 11);
-  EXPECT_EQ(ValueText(ParseJson(with_nul).value), "[u1]");
-  EXPECT_EQ(ValueText(ParseJson(std::string_view(with_nul)).value), "[u1]");
-  EXPECT_EQ(ValueText(ParseJson(with_nul.c_str()).value), "[u1]");
-  EXPECT_TRUE(ParseJson(std::string("\0[", 2)).IsOk());
+// A body is as long as its length says: a NUL byte does not end it early, so nothing after one
+// is silently dropped. Only the C-string overload stops at its NUL.
+TEST(JsonReaderTest, ReadsTheWholeLength) {
+  const std::string kRoot =
+      "Error: The document root must not be followed by other values. at offset ";
+  const struct {
+    std::string input;
+    std::string message;
+  } cases[] = {
+      {std::string("{\"schemaVersion\": 1, \"data\": {\"k\": 2}}\0garbage", 46), kRoot + "38."},
+      {std::string("[1]\0", 4), kRoot + "3."},
+      {std::string("[1] \0 ", 6), kRoot + "4."},
+      {std::string("\0[", 2), "Error: Invalid value. at offset 0."},
+      {std::string(" \0", 2), "Error: Invalid value. at offset 1."},
+      {std::string("[1,\0 2]", 7), "Error: Invalid value. at offset 3."},
+      {std::string("{\"a\"\0: 1}", 9),
+       "Error: Missing a colon after a name of object member. at offset 4."},
+      {std::string("[\"a\0b\"]", 7),
+       "Error: Missing a closing quotation mark in string. at offset 3."},
+      {std::string("[12\0"
+                   "3]",
+                   6),
+       "Error: Missing a comma or ']' after an array element. at offset 3."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.input));
+    EXPECT_EQ(ParseJson(c.input).ErrorMessage(), c.message);
+    EXPECT_EQ(ParseJson(std::string_view(c.input)).ErrorMessage(), c.message);
+  }
+  EXPECT_EQ(ValueText(ParseJson(std::string("[1]\0garbage", 11).c_str()).value), "[u1]");
   EXPECT_TRUE(ParseJson(static_cast<const char*>(nullptr)).IsOk());
   // A view that is not NUL-terminated is read up to its end and no further.
   const char buffer[] = {'[', '7', ']', ']'};
@@ -122,6 +146,10 @@ TEST(JsonReaderTest, ReportsRapidJsonErrorWithOffset) {
       {"[1e]", "Error: Miss exponent in number. at offset 3."},
       {"1.", "Error: Miss fraction part in number. at offset 2."},
       {"1e400", "Error: Number too big to be stored in double. at offset 0."},
+      // A key with a NUL would be cut short where it crosses to the host; the offset is the
+      // escape's.
+      {R"({"k\u0000a": 1, "k": 2})", "Error: A key contains a NUL character. at offset 3."},
+      {R"({"a": {"\\\u0000": 1}})", "Error: A key contains a NUL character. at offset 10."},
       {R"(["\x"])", "Error: Invalid escape character in string. at offset 2."},
       {R"(["\uD800"])", "Error: The surrogate pair in string is invalid. at offset 2."},
       {R"(["\u12G4"])", "Error: Incorrect hex digit after \\u escape in string. at offset 2."},
@@ -217,7 +245,9 @@ TEST(JsonReaderTest, ParsingSuite) {
   const std::map<std::string, std::string> differs_from_rapidjson = {
       {"n_single_space.json", "a blank document is an empty value"},
       {"n_structure_no_data.json", "a blank document is an empty value"},
-      {"i_string_utf16BE_no_BOM.json", "starts with a NUL byte, so the text is blank"},
+      {"i_string_utf16BE_no_BOM.json", "both fail; RapidJSON calls a leading NUL the end"},
+      {"n_multidigit_number_then_00.json", "a NUL byte does not end the text"},
+      {"y_object_escaped_null_in_key.json", "a key with a NUL is refused"},
       {"n_structure_end_array.json",
        "both fail; RapidJSON's iterative reader calls a leading ']' an empty document"},
       {"n_structure_100000_opening_arrays.json", "both fail; ours at the nesting cap"},
@@ -230,7 +260,10 @@ TEST(JsonReaderTest, ParsingSuite) {
   const std::map<std::string, std::string> accepted_n = {
       {"n_single_space.json", "a blank document is an empty value"},
       {"n_structure_no_data.json", "a blank document is an empty value"},
-      {"n_multidigit_number_then_00.json", "the text ends at its first NUL byte"},
+  };
+  // The y_ cases that the documented rules refuse.
+  const std::map<std::string, std::string> refused_y = {
+      {"y_object_escaped_null_in_key.json", "a key with a NUL is refused"},
   };
   const std::filesystem::path folder = "../shared/testdata/json-test-suite/test_parsing";
   ASSERT_TRUE(std::filesystem::is_directory(folder));
@@ -247,7 +280,7 @@ TEST(JsonReaderTest, ParsingSuite) {
 
     const BindingResult result = ParseJson(text);
     if (name[0] == 'y') {
-      EXPECT_TRUE(result.IsOk()) << result.ErrorMessage();
+      EXPECT_EQ(result.IsOk(), refused_y.count(name) == 0) << result.ErrorMessage();
     } else if (name[0] == 'n') {
       EXPECT_EQ(result.IsOk(), accepted_n.count(name) == 1) << result.ErrorMessage();
     }

@@ -65,6 +65,8 @@ TEST(MsgPackReaderTest, DecodesEveryFormat) {
       {"d3 00 00 00 01 00 00 00 00", "s4294967296", 9, true},
       {"ca 3f c0 00 00", "f1.5", 5, true},
       {"cb 3f f8 00 00 00 00 00 00", "f1.5", 9, true},
+      {"cb 7f f8 00 00 00 00 00 00", "fnan", 9, true},  // NaN, unlike an infinity, is kept
+      {"ca 7f c0 00 00", "fnan", 5, true},
       {"c0", "null", 1, true},
       {"c2", "false", 1, true},
       {"c3", "true", 1, true},
@@ -138,13 +140,25 @@ TEST(MsgPackReaderTest, ReportsFaultWithPosition) {
   const ErrorCase cases[] = {
       {"81 01 02", "Invalid MessagePack data at position 2. Map keys must be strings.", 2},
       {"82 a1 61 01 c0", "Invalid MessagePack data at position 5. Map keys must be strings.", 5},
-      {"c7", "Invalid MessagePack data at position 1.", 1},
       {"c1", "Invalid MessagePack data at position 1.", 1},
-      {"c8 00 01", "Invalid MessagePack data at position 1.", 1},
-      {"c9", "Invalid MessagePack data at position 1.", 1},
-      {"d4 01 10", "Invalid MessagePack data at position 1.", 1},
-      {"d8 01", "Invalid MessagePack data at position 1.", 1},
-      {"92 01 d6 ff 00 00 00 00", "Invalid MessagePack data at position 3.", 3},
+      // Extensions name their type, signed; a timestamp is -1.
+      {"c7 01 ff 00", "MessagePack extension type -1 is not supported at position 1.", 1},
+      {"c8 00 01 05 00", "MessagePack extension type 5 is not supported at position 1.", 1},
+      {"c9 00 00 00 00 80", "MessagePack extension type -128 is not supported at position 1.", 1},
+      {"d4 01 10", "MessagePack extension type 1 is not supported at position 1.", 1},
+      {"d8 7f", "MessagePack extension type 127 is not supported at position 1.", 1},
+      {"92 01 d6 ff 00 00 00 00", "MessagePack extension type -1 is not supported at position 3.",
+       3},
+      {"c7", "Invalid MessagePack data. 8-bit integer value at position 1 is truncated.", 1},
+      {"c8 00 01", "Invalid MessagePack data. 8-bit integer value at position 3 is truncated.", 3},
+      {"c9", "Invalid MessagePack data. 32-bit integer value at position 1 is truncated.", 1},
+      {"d4", "Invalid MessagePack data. 8-bit integer value at position 1 is truncated.", 1},
+      // Infinities have no place in a preferences file; the position is the float's first byte.
+      {"cb 7f f0 00 00 00 00 00 00",
+       "Invalid MessagePack data. Float value at position 1 is infinite.", 1},
+      {"ca ff 80 00 00", "Invalid MessagePack data. Float value at position 1 is infinite.", 1},
+      {"81 a1 6b cb 7f f0 00 00 00 00 00 00",
+       "Invalid MessagePack data. Float value at position 4 is infinite.", 4},
       {"cc", "Invalid MessagePack data. 8-bit integer value at position 1 is truncated.", 1},
       {"d0", "Invalid MessagePack data. 8-bit integer value at position 1 is truncated.", 1},
       {"cd 01", "Invalid MessagePack data. 16-bit integer value at position 1 is truncated.", 1},
@@ -180,6 +194,12 @@ TEST(MsgPackReaderTest, ReportsFaultWithPosition) {
       // A key after keys out of order, which has the members kept as a search tree.
       {"83 a1 62 01 a1 61 02 a2 ff ff 03",
        "Invalid MessagePack data. Invalid UTF-8 in string at position 8.", 8},
+      // A key with a NUL would be cut short where it crosses to the host; the position is the
+      // NUL's.
+      {"82 a3 6b 00 61 01 a1 6b 02",
+       "Invalid MessagePack data. Map key with a NUL byte at position 3.", 3},
+      {"81 a1 6b 81 d9 02 00 00 01",
+       "Invalid MessagePack data. Map key with a NUL byte at position 6.", 6},
       // Announced lengths far beyond the input fail without allocating for them.
       {"db ff ff ff ff",
        "Invalid MessagePack data. String of size 4294967295 at position 5 is truncated.", 5},
@@ -370,7 +390,14 @@ TEST(MsgPackReaderTest, ConformanceSuite) {
           const std::vector<uint8_t> bytes = Bytes(hex);
           const Decoded d = Decode(bytes);
           if (kind == "timestamp" || kind == "ext") {
-            EXPECT_EQ(d.result.ErrorMessage(), "Invalid MessagePack data at position 1.");
+            const size_t type_at = bytes[0] == 0xc7   ? 2
+                                   : bytes[0] == 0xc8 ? 3
+                                   : bytes[0] == 0xc9 ? 5
+                                                      : 1;
+            EXPECT_EQ(d.result.ErrorMessage(),
+                      "MessagePack extension type " +
+                          std::to_string(static_cast<int8_t>(bytes[type_at])) +
+                          " is not supported at position 1.");
             continue;
           }
           ASSERT_TRUE(d.result.IsOk()) << d.result.ErrorMessage();

@@ -195,6 +195,13 @@ TEST(YamlReaderTest, ReportsErrors) {
        "Invalid mapping key. Only string scalar keys are allowed. At line: 2 col: 1"},
       {"a: &v [1]\n*v : 2\n",
        "Invalid mapping key. Only string scalar keys are allowed. At line: 2 col: 1"},
+      // A key with a NUL would be cut short where it crosses to the host.
+      {"k: 1\n\"k\\0a\": 2\n",
+       "Invalid mapping key. Keys must not contain NUL characters. At line: 2 col: 1"},
+      {"a:\n  {\"\\x00\": 1}\n",
+       "Invalid mapping key. Keys must not contain NUL characters. At line: 2 col: 4"},
+      {"a: &v \"k\\0\"\n*v : 2\n",
+       "Invalid mapping key. Keys must not contain NUL characters. At line: 2 col: 1"},
       {"{[a]: 1}", "Unexpected start of sequence. At line: 1 col: 2"},
       {"{{a: 1}: 2}", "Unexpected start of mapping. At line: 1 col: 2"},
       {"a: 1\n? [b]\n: 2\n", "Unexpected start of sequence. At line: 2 col: 3"},
@@ -279,7 +286,7 @@ TEST(YamlReaderTest, LimitsNestingThroughAliases) {
 
 // Nested aliases multiply: nine levels of ten aliases each would copy 10^9 nodes.
 TEST(YamlReaderTest, LimitsNodesCopiedByAliases) {
-  std::string text = "l0: &l0 [x, x, x, x, x, x, x, x, x, x]\n";
+  std::string text = "l0: &l0 [1, 1, 1, 1, 1, 1, 1, 1, 1, 1]\n";
   for (int level = 1; level < 9; ++level) {
     std::string prev = "*l" + std::to_string(level - 1);
     text += "l" + std::to_string(level) + ": &l" + std::to_string(level) + " [";
@@ -289,6 +296,28 @@ TEST(YamlReaderTest, LimitsNodesCopiedByAliases) {
   BindingResult result = ParseYaml(text);
   EXPECT_FALSE(result.IsOk());
   EXPECT_THAT(result.ErrorMessage(), StartsWith("Aliases copy more than 1000000 nodes. Alias \"l"));
+}
+
+// One long string aliased over and over: few nodes, but a value many times the text's size.
+TEST(YamlReaderTest, LimitsBytesCopiedByAliases) {
+  const std::string long_text(65536, 'x');
+  std::string text = "s: &s \"" + long_text + "\"\nl:\n";
+  for (int i = 0; i < 160; ++i) text += "  - *s\n";
+  ASSERT_LT(text.size(), 67000u);
+  const BindingResult result = ParseYaml(text);
+  EXPECT_EQ(result.ErrorMessage(), "Aliases copy more than " +
+                                       std::to_string(MaxYamlAliasBytes(text.size())) +
+                                       " bytes of text. Alias \"s\". At line: 8 col: 5");
+  // Keys count as well as strings.
+  std::string keys = "m: &m\n  ? " + long_text + "\n  : 1\nl: [";
+  for (int i = 0; i < 6; ++i) keys += "*m, ";
+  keys += "*m]\n";
+  EXPECT_THAT(ParseYaml(keys).ErrorMessage(), StartsWith("Aliases copy more than "));
+  // A few copies of what the text holds stay well within the bound.
+  std::string few = "s: &s \"" + long_text + "\"\nl: [*s, *s, *s]\n";
+  const BindingResult fine = ParseYaml(few);
+  ASSERT_TRUE(fine.IsOk()) << fine.ErrorMessage();
+  EXPECT_EQ(fine.value.Find("l").At(2).GetString(), long_text);
 }
 
 // This process's resident memory in bytes, as /proc reports it ("VmRSS:", or "VmHWM:" for the

@@ -2,6 +2,7 @@
 // is replaced by the next write, so a value lost this way is lost for good.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -168,7 +169,7 @@ class TreeMaker {
 };
 
 // What a value reads back as from YAML: a Signed at or above zero and a whole float read as
-// integers, an infinity as its text, a blob as its base64 text, an enum (no names) as its number.
+// integers, a blob as its base64 text, an enum (no names) as its number.
 BindingProperty AsRead(const BindingProperty& v) {
   BindingProperty out;
   switch (v.GetType()) {
@@ -189,9 +190,7 @@ BindingProperty AsRead(const BindingProperty& v) {
       const double d = v.GetFloat();
       constexpr double kTwo63 = 9223372036854775808.0;
       constexpr double kTwo64 = 18446744073709551616.0;
-      if (std::isinf(d)) {
-        out.SetString(d > 0 ? "inf" : "-inf");
-      } else if (std::isnan(d) || d != std::trunc(d) || d < -kTwo63 || d >= kTwo64) {
+      if (std::isnan(d) || d != std::trunc(d) || d < -kTwo63 || d >= kTwo64) {
         out = v;
       } else if (d < 0) {
         out.SetSigned(static_cast<int64_t>(d));
@@ -243,12 +242,51 @@ bool SameValue(const BindingProperty& a, const BindingProperty& b) {
   }
 }
 
+// Whether `v` holds what the writer refuses, an infinite float or a key with a NUL, anywhere.
+bool HoldsUnwritable(const BindingProperty& v) {
+  bool found = v.GetType() == BindingPropertyType::Float && std::isinf(v.GetFloat());
+  for (size_t i = 0; v.GetType() == BindingPropertyType::Collection && i < v.Size(); ++i) {
+    found = found || HoldsUnwritable(v.At(i));
+  }
+  v.ForEachMember([&](std::string_view key, const BindingProperty& m) {
+    found = found || key.find('\0') != key.npos || HoldsUnwritable(m);
+  });
+  return found;
+}
+
+// `v` with every infinity made NaN and every NUL of a key made U+0001.
+BindingProperty Writable(const BindingProperty& v) {
+  BindingProperty out;
+  if (v.GetType() == BindingPropertyType::Float && std::isinf(v.GetFloat())) {
+    out.SetFloat(std::numeric_limits<double>::quiet_NaN());
+  } else if (v.GetType() == BindingPropertyType::Collection) {
+    out.MakeCollection();
+    for (size_t i = 0; i < v.Size(); ++i) out.Append() = Writable(v.At(i));
+  } else if (v.GetType() == BindingPropertyType::Structure) {
+    out.MakeStructure();
+    v.ForEachMember([&](std::string_view key, const BindingProperty& m) {
+      std::string name(key);
+      std::replace(name.begin(), name.end(), '\0', '\x01');
+      out.Field(name) = Writable(m);
+    });
+  } else {
+    out = v;
+  }
+  return out;
+}
+
 TEST(YamlRoundTripTest, RandomTreesLoadBackEqual) {
   for (uint64_t seed = 0; seed < 400; ++seed) {
     SCOPED_TRACE("seed " + std::to_string(seed));
     TreeMaker maker(seed);
-    const BindingProperty tree = maker.Make(seed % 10 == 0 ? 40 : 6);
+    BindingProperty tree = maker.Make(seed % 10 == 0 ? 40 : 6);
     const std::string line_break = seed % 2 ? "\r\n" : "\n";
+    // An infinity has no text that reads back as a float, and a key with a NUL does not load:
+    // the writer refuses the whole tree.
+    if (HoldsUnwritable(tree)) {
+      ASSERT_EQ(WriteYaml(tree, nullptr, line_break), "");
+      tree = Writable(tree);
+    }
     const std::string first = WriteYaml(tree, nullptr, line_break);
     ASSERT_EQ(first.empty(), tree.IsEmpty());
     const BindingResult back = ParseYaml(first);

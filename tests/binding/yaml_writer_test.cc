@@ -161,11 +161,27 @@ TEST(YamlWriterTest, TextThatIsNotUtf8GivesNoText) {
     EXPECT_EQ(WriteYaml(Map({{text, Str("ok")}})), "");
     EXPECT_EQ(WriteYaml(Seq({Map({{"k", Seq({Str(text)})}})})), "");
   }
+  // The reader refuses a key with a NUL, so it is not written either; a string may hold one.
+  EXPECT_EQ(WriteYaml(Map({{std::string_view("k\0a", 3), Str("v")}})), "");
+  EXPECT_EQ(WriteYaml(Map({{"k", Str(std::string_view("v\0", 2))}})), "k: \"v\\0\"\n");
   // The largest code point and the ones around the surrogates are fine.
   const std::string good = "\xf4\x8f\xbf\xbf \xed\x9f\xbf \xee\x80\x80";
   const BindingResult back = ParseYaml(WriteYaml(Map({{good, Str(good)}})));
   ASSERT_TRUE(back.IsOk()) << back.ErrorMessage();
   EXPECT_EQ(back.value.Find(good).GetString(), good);
+}
+
+// An infinity would be saved as "inf" and read back as a string: the writer refuses the tree.
+// NaN reads back as NaN.
+TEST(YamlWriterTest, InfinitiesGiveNoText) {
+  for (const double infinity : {HUGE_VAL, -HUGE_VAL}) {
+    EXPECT_EQ(WriteYaml(Map({{"a", Float(1.5)}, {"b", Seq({Float(infinity)})}})), "");
+  }
+  const std::string nan_text = WriteYaml(Map({{"k", Float(std::nan(""))}}));
+  EXPECT_EQ(nan_text, "k: nan\n");
+  const BindingResult back = ParseYaml(nan_text);
+  ASSERT_TRUE(back.IsOk()) << back.ErrorMessage();
+  EXPECT_TRUE(std::isnan(back.value.Find("k").GetFloat(0)));
 }
 
 // What each kind reads back as after a write.

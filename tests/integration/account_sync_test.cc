@@ -696,6 +696,34 @@ BindingProperty Brightness(int64_t level) {
   return value;
 }
 
+// A partial write without data has nothing to merge: the game settings stay as they are, as a
+// stored category's do, rather than being replaced by nothing.
+TEST_F(AccountSyncTest, GamePreferencesPatchWithoutDataChangesNothing) {
+  ScriptValue("/zek-game-settings/v1/game-settings", Brightness(50), PLUGIN_METHOD_GET);
+  ASSERT_NO_FATAL_FAILURE(LoadAndStart());
+  LogIn();
+  Ready(true);
+  Run({
+      {"PATCHes without data, through v1 and v2, succeed and send nothing; no save is asked for",
+       [&] {
+         for (const char* path : {"/zek-settings/v1/account/game-settings",
+                                  "/zek-settings/v2/account/GamePreferences/input-settings"}) {
+           for (const char* body :
+                {R"({"schemaVersion": 1})", R"({"schemaVersion":1,"data":null})"}) {
+             SCOPED_TRACE(std::string(path) + " " + body);
+             const CallOutcome outcome = Request(PLUGIN_METHOD_PATCH, path, body);
+             EXPECT_EQ(outcome.status, 200u) << outcome.error;
+           }
+         }
+         Tick();
+         Tick();
+       },
+       {},
+       {},
+       {}},
+  });
+}
+
 // "game-settings" and "input-settings" live in the game-settings service: reads and partial
 // writes are forwarded, replaces refused, its changes mirrored; a forwarded write makes the next
 // upload pass ask the service to save first. Beside them, the replace of a stored category.

@@ -429,6 +429,15 @@ TEST_F(RouteBodyTest, DecodesByContentTypeAndFirstBytes) {
        deserialize_msgpack + "'settingsResource' of '" + fn + "': The value ends early", true},
       {5, "/cat/audio", "text/x-yaml", "schemaVersion: 3", 400, "Unsupported body content type"},
       {5, "/cat/audio", "application/json", R"({"schemaVersion":)", 400, deserialize_json, true},
+      // A key with a NUL, or bytes after a NUL, fail to decode before anything is bound.
+      {5, "/cat/audio", "application/json", R"({"schemaVersion":3,"data":{"k\u0000a":"v"}})", 400,
+       deserialize_json + "Error: A key contains a NUL character. at offset 29."},
+      {5, "/cat/audio", "application/json", json + std::string("\0garbage", 8), 400,
+       deserialize_json +
+           "Error: The document root must not be followed by other values. at offset 36."},
+      {5, "/cat/audio", "application/x-msgpack", std::string("\x81\xa2k\0\x01", 5), 400,
+       deserialize_msgpack + "'settingsResource' of '" + fn +
+           "': Invalid MessagePack data. Map key with a NUL byte at position 3."},
       {5, "/cat/audio", "application/json", "[1]", 400,
        "Couldn't assign value to 'settingsResource' of type SettingCategory because the input "
        "not a structure."},
