@@ -49,7 +49,7 @@ bool LessNoCase(std::string_view a, std::string_view b) {
 }
 
 // Appends the head of `answer` to `out`, and its body unless `head_only`. Headers go out sorted
-// by name, as clients of the earlier server saw them.
+// by name, so an answer's head is the same whatever order a handler gave them in.
 void Serialize(const HttpAnswer& answer, bool keep_alive, bool head_only, std::string& out) {
   std::string length = std::to_string(answer.body.size());
   std::pair<std::string_view, std::string_view> fields[16];
