@@ -1,6 +1,14 @@
 #include "host/zek_host/event_stream.h"
 
+#include <sys/epoll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <vector>
 
 #include "binding/binding_property.h"
 #include "cell_json/cell_json_renderer.h"
@@ -18,54 +26,245 @@ std::string JsonOf(const BindingProperty& value) {
   return json;
 }
 
+// One chunk of a chunked answer; the empty text gives the last chunk.
+std::string Chunk(std::string_view text) {
+  char size[20];
+  int length = std::snprintf(size, sizeof size, "%zx\r\n", text.size());
+  std::string chunk(size, static_cast<size_t>(length));
+  chunk += text;
+  chunk += "\r\n";
+  return chunk;
+}
+
 }  // namespace
 
-EventStream::Reader::Wait EventStream::Reader::Next(std::chrono::milliseconds timeout,
-                                                    std::vector<std::string>& out) {
-  std::unique_lock lock(mutex_);
-  wake_.wait_for(lock, timeout, [this] { return dropped_ || closed_ || !queue_.empty(); });
-  if (dropped_) return Wait::kDropped;
-  if (!queue_.empty()) {
-    out.insert(out.end(), std::make_move_iterator(queue_.begin()),
-               std::make_move_iterator(queue_.end()));
-    queue_.clear();
-    queuedBytes_ = 0;
-    return Wait::kEvents;
-  }
-  return closed_ ? Wait::kClosed : Wait::kTimeout;
+EventStream::EventStream() {
+  epoll_ = epoll_create1(EPOLL_CLOEXEC);
+  wake_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+  if (epoll_ < 0 || wake_ < 0) return;
+  epoll_event event{};
+  event.events = EPOLLIN;
+  event.data.fd = wake_;
+  epoll_ctl(epoll_, EPOLL_CTL_ADD, wake_, &event);
+  writer_ = std::thread([this] { Loop(); });
 }
 
-std::shared_ptr<EventStream::Reader> EventStream::Open(std::string prefix) {
-  auto reader = std::make_shared<Reader>();
-  reader->prefix_ = std::move(prefix);
-  std::lock_guard lock(mutex_);
-  if (closed_) {
-    reader->closed_ = true;
-  } else {
-    readers_.push_back(reader);
+EventStream::~EventStream() {
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
   }
-  return reader;
+  Wake();
+  if (writer_.joinable()) writer_.join();
+  for (auto& [fd, reader] : readers_) close(fd);
+  readers_.clear();
+  if (wake_ >= 0) close(wake_);
+  if (epoll_ >= 0) close(epoll_);
 }
 
-void EventStream::Close(const std::shared_ptr<Reader>& reader) {
-  std::lock_guard lock(mutex_);
-  readers_.erase(std::remove(readers_.begin(), readers_.end(), reader), readers_.end());
+void EventStream::Wake() {
+  uint64_t one = 1;
+  (void)!write(wake_, &one, sizeof one);
+}
+
+void EventStream::Adopt(int fd, std::string prefix, std::string head) {
+  static const Bytes kHello = std::make_shared<const std::string>(Chunk(": connected\n\n"));
+  static const Bytes kLast = std::make_shared<const std::string>(Chunk(""));
+  {
+    std::lock_guard lock(mutex_);
+    if (!writer_.joinable() || stopping_) {
+      close(fd);
+      return;
+    }
+    Reader& reader = readers_[fd];
+    reader.prefix = std::move(prefix);
+    reader.lastWrite = std::chrono::steady_clock::now();
+    Push(reader, std::make_shared<const std::string>(std::move(head)));
+    Push(reader, kHello);
+    if (closed_) {
+      Push(reader, kLast);
+      reader.ending = true;
+    }
+    epoll_event event{};
+    event.events = EPOLLIN | EPOLLRDHUP;
+    event.data.fd = fd;
+    epoll_ctl(epoll_, EPOLL_CTL_ADD, fd, &event);
+  }
+  Wake();
 }
 
 void EventStream::CloseAll() {
-  std::lock_guard lock(mutex_);
-  closed_ = true;
-  for (const auto& reader : readers_) {
-    std::lock_guard reader_lock(reader->mutex_);
-    reader->closed_ = true;
-    reader->wake_.notify_all();
+  static const Bytes kLast = std::make_shared<const std::string>(Chunk(""));
+  {
+    std::lock_guard lock(mutex_);
+    closed_ = true;
+    for (auto& [fd, reader] : readers_) {
+      if (reader.ending) continue;
+      Push(reader, kLast);
+      reader.ending = true;
+    }
   }
-  readers_.clear();
+  Wake();
 }
 
 size_t EventStream::Readers() {
   std::lock_guard lock(mutex_);
-  return readers_.size();
+  size_t live = 0;
+  for (const auto& [fd, reader] : readers_) live += reader.dropped || reader.ending ? 0 : 1;
+  return live;
+}
+
+bool EventStream::Push(Reader& reader, const Bytes& bytes) {
+  if (reader.dropped) return false;
+  if (reader.queue.size() >= kQueueLimit || reader.queuedBytes + bytes->size() > kQueueBytes) {
+    reader.dropped = true;
+    reader.queue.clear();
+    reader.sent = 0;
+    reader.queuedBytes = 0;
+    return true;
+  }
+  reader.queue.push_back(bytes);
+  reader.queuedBytes += bytes->size();
+  return true;
+}
+
+void EventStream::Remove(int fd) {
+  epoll_ctl(epoll_, EPOLL_CTL_DEL, fd, nullptr);
+  close(fd);
+  readers_.erase(fd);
+}
+
+void EventStream::Loop() {
+  epoll_event events[256];
+  for (;;) {
+    // Pings are due at whole seconds at the earliest; a wake a second is fine enough for them.
+    int n = epoll_wait(epoll_, events, std::size(events), 1000);
+    if (n < 0 && errno != EINTR) return;
+    bool stopping = false;
+    {
+      std::lock_guard lock(mutex_);
+      for (int i = 0; i < n; ++i) {
+        int fd = events[i].data.fd;
+        if (fd == wake_) {
+          uint64_t count = 0;
+          (void)!read(wake_, &count, sizeof count);
+          continue;
+        }
+        auto found = readers_.find(fd);
+        if (found == readers_.end()) continue;
+        if ((events[i].events & EPOLLOUT) != 0) {
+          found->second.blocked = false;
+          epoll_event event{};
+          event.events = EPOLLIN | EPOLLRDHUP;
+          event.data.fd = fd;
+          epoll_ctl(epoll_, EPOLL_CTL_MOD, fd, &event);
+        }
+        if ((events[i].events & (EPOLLIN | EPOLLRDHUP | EPOLLHUP | EPOLLERR)) != 0) {
+          // A reader sends nothing that matters; what it sends is read past, and its end of
+          // the connection closing ends the stream.
+          char scratch[4096];
+          ssize_t got = recv(fd, scratch, sizeof scratch, 0);
+          if (got == 0 || (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
+            Remove(fd);
+          }
+        }
+      }
+      stopping = stopping_;
+    }
+    WritePass(std::chrono::steady_clock::now());
+    if (stopping) return;
+  }
+}
+
+void EventStream::WritePass(std::chrono::steady_clock::time_point now) {
+  static const Bytes kPingChunk = std::make_shared<const std::string>(Chunk(": ping\n\n"));
+  constexpr size_t kMaxPieces = 64;
+  struct Work {
+    int fd;
+    size_t sent;
+    std::vector<Bytes> pieces;  // held here, so the bytes outlive a drop while they are written
+    ssize_t written = 0;
+    int error = 0;
+  };
+  std::vector<Work> work;
+  {
+    std::lock_guard lock(mutex_);
+    std::vector<int> finished;
+    for (auto& [fd, reader] : readers_) {
+      if (reader.dropped || (reader.ending && reader.queue.empty())) {
+        finished.push_back(fd);
+        continue;
+      }
+      if (reader.queue.empty() && now - reader.lastWrite >= kPing) Push(reader, kPingChunk);
+      if (reader.blocked || reader.queue.empty()) continue;
+      Work item{fd, reader.sent, {}};
+      for (size_t i = 0; i < reader.queue.size() && i < kMaxPieces; ++i) {
+        item.pieces.push_back(reader.queue[i]);
+      }
+      work.push_back(std::move(item));
+    }
+    for (int fd : finished) Remove(fd);
+  }
+  if (work.empty()) return;
+  for (Work& item : work) {
+    iovec pieces[kMaxPieces];
+    for (size_t i = 0; i < item.pieces.size(); ++i) {
+      size_t skip = i == 0 ? item.sent : 0;
+      pieces[i].iov_base = const_cast<char*>(item.pieces[i]->data() + skip);
+      pieces[i].iov_len = item.pieces[i]->size() - skip;
+    }
+    msghdr message{};
+    message.msg_iov = pieces;
+    message.msg_iovlen = item.pieces.size();
+    item.written = sendmsg(item.fd, &message, MSG_NOSIGNAL);
+    item.error = item.written < 0 ? errno : 0;
+  }
+  std::lock_guard lock(mutex_);
+  for (Work& item : work) {
+    auto found = readers_.find(item.fd);
+    if (found == readers_.end()) continue;
+    Reader& reader = found->second;
+    if (reader.dropped) {
+      Remove(item.fd);
+      continue;
+    }
+    if (item.written < 0) {
+      if (item.error == EAGAIN || item.error == EWOULDBLOCK || item.error == EINTR) {
+        item.written = 0;
+      } else {
+        Remove(item.fd);
+        continue;
+      }
+    }
+    size_t left = static_cast<size_t>(item.written);
+    size_t offered = 0;
+    for (const Bytes& piece : item.pieces) offered += piece->size();
+    offered -= item.sent;
+    reader.queuedBytes -= left;
+    while (left > 0) {
+      size_t rest = reader.queue.front()->size() - reader.sent;
+      if (left < rest) {
+        reader.sent += left;
+        break;
+      }
+      left -= rest;
+      reader.sent = 0;
+      reader.queue.pop_front();
+    }
+    if (item.written > 0) reader.lastWrite = now;
+    if (static_cast<size_t>(item.written) < offered) {
+      reader.blocked = true;
+      epoll_event event{};
+      event.events = EPOLLIN | EPOLLRDHUP | EPOLLOUT;
+      event.data.fd = item.fd;
+      epoll_ctl(epoll_, EPOLL_CTL_MOD, item.fd, &event);
+    } else if (!reader.queue.empty()) {
+      // More than one pass's worth was queued: come back at once.
+      Wake();
+    } else if (reader.ending) {
+      Remove(item.fd);
+    }
+  }
 }
 
 std::optional<std::pair<std::string, std::string>> EventStream::Format(const PluginEvent& event) {
@@ -98,26 +297,24 @@ std::optional<std::pair<std::string, std::string>> EventStream::Format(const Plu
 }
 
 void EventStream::OnEvent(const PluginEvent& event) {
-  std::lock_guard lock(mutex_);
-  if (readers_.empty()) return;
+  {
+    std::lock_guard lock(mutex_);
+    if (readers_.empty()) return;
+  }
   auto formatted = Format(event);
   if (!formatted.has_value()) return;
   const auto& [uri, message] = *formatted;
-  for (const auto& reader : readers_) {
-    if (!uri.starts_with(reader->prefix_)) continue;
-    std::lock_guard reader_lock(reader->mutex_);
-    if (reader->dropped_) continue;
-    if (reader->queue_.size() >= kQueueLimit ||
-        reader->queuedBytes_ + message.size() > kQueueBytes) {
-      reader->dropped_ = true;
-      reader->queue_.clear();
-      reader->queuedBytes_ = 0;
-    } else {
-      reader->queue_.push_back(message);
-      reader->queuedBytes_ += message.size();
+  // Formatted and framed once; every reader's queue holds the same bytes.
+  Bytes chunk = std::make_shared<const std::string>(Chunk(message));
+  bool pushed = false;
+  {
+    std::lock_guard lock(mutex_);
+    for (auto& [fd, reader] : readers_) {
+      if (reader.ending || !uri.starts_with(reader.prefix)) continue;
+      pushed = Push(reader, chunk) || pushed;
     }
-    reader->wake_.notify_all();
   }
+  if (pushed) Wake();
 }
 
 }  // namespace Varn::Host

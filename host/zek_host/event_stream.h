@@ -1,20 +1,23 @@
 // EventStream: every event published on the host, fanned out to the readers of GET /events as
-// Server-Sent Events. The host thread only formats and queues: each reader has a bounded queue,
-// and a reader that lets it fill is dropped (its connection closed) rather than holding anyone
+// Server-Sent Events. The host thread formats each event once, as one chunk of the chunked
+// answer, and queues a shared reference to it for every reader it concerns; one writer thread
+// polls the readers' sockets and writes out what they can take. A reader that falls kQueueLimit
+// events or kQueueBytes behind is dropped (its connection closed) rather than holding anyone
 // back. The catch-all copy that publishers send of each resource event ("OnJsonApiEvent") is
 // not streamed twice.
 #ifndef ZEK_HOST_ZEK_HOST_EVENT_STREAM_H_
 #define ZEK_HOST_ZEK_HOST_EVENT_STREAM_H_
 
 #include <chrono>
-#include <condition_variable>
 #include <cstddef>
 #include <deque>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
-#include <vector>
+#include <thread>
+#include <unordered_map>
+#include <utility>
 
 #include "zek/plugin_abi.h"
 
@@ -25,28 +28,23 @@ class EventStream {
   // A reader may fall this many events, or bytes, behind before it is dropped.
   static constexpr size_t kQueueLimit = 1024;
   static constexpr size_t kQueueBytes = 4u << 20;
+  // A reader that has had nothing for this long gets a comment line, so that it can tell a
+  // quiet stream from a dead one.
+  static constexpr auto kPing = std::chrono::seconds(15);
 
-  class Reader {
-   public:
-    enum class Wait { kEvents, kTimeout, kClosed, kDropped };
-    // Waits up to `timeout` for events and moves them into `out` (one SSE message each).
-    Wait Next(std::chrono::milliseconds timeout, std::vector<std::string>& out);
+  // Starts the writer thread.
+  EventStream();
+  // Closes every reader's connection and ends the writer thread.
+  ~EventStream();
+  EventStream(const EventStream&) = delete;
+  EventStream& operator=(const EventStream&) = delete;
 
-   private:
-    friend class EventStream;
-    std::string prefix_;
-    std::mutex mutex_;
-    std::condition_variable wake_;
-    std::deque<std::string> queue_;
-    size_t queuedBytes_ = 0;
-    bool dropped_ = false;
-    bool closed_ = false;
-  };
-
-  // A reader of the events whose uri starts with `prefix` (every event when empty).
-  std::shared_ptr<Reader> Open(std::string prefix);
-  void Close(const std::shared_ptr<Reader>& reader);
-  // Ends every reader's stream; later Opens are closed at once.
+  // Takes over the non-blocking socket `fd` of an accepted GET /events: writes `head` (the
+  // answer's head), then the events whose uri starts with `prefix` (every event when empty).
+  // The stream owns and closes `fd` from now on, even when the writer could not start.
+  void Adopt(int fd, std::string prefix, std::string head);
+  // Ends every reader's stream with the last chunk and closes it; later readers are ended as
+  // soon as they are adopted.
   void CloseAll();
   size_t Readers();
 
@@ -57,9 +55,37 @@ class EventStream {
   static std::optional<std::pair<std::string, std::string>> Format(const PluginEvent& event);
 
  private:
+  using Bytes = std::shared_ptr<const std::string>;
+  struct Reader {
+    std::string prefix;
+    std::deque<Bytes> queue;  // the first may be partly written: `sent` bytes of it
+    size_t sent = 0;
+    size_t queuedBytes = 0;
+    std::chrono::steady_clock::time_point lastWrite;
+    bool ending = false;  // close once the queue is out
+    bool dropped = false;
+    bool blocked = false;  // the socket took less than offered; wait for EPOLLOUT
+  };
+
+  void Loop();
+  // Queues `bytes` for `reader`, or drops the reader when that would put it past the limits.
+  // True when the writer has something new to do. REQUIRES: mutex_ held.
+  static bool Push(Reader& reader, const Bytes& bytes);
+  // One pass of the writer: pings, writes, and closes the finished or dropped readers.
+  void WritePass(std::chrono::steady_clock::time_point now);
+  void Wake();
+  // REQUIRES: mutex_ held.
+  void Remove(int fd);
+
+  int epoll_ = -1;
+  int wake_ = -1;
+  bool stopping_ = false;  // guarded by mutex_
+  bool closed_ = false;    // guarded by mutex_
+  // Guards the readers and their queues. The writer does not hold it while it writes, so the
+  // host thread never waits on a socket.
   std::mutex mutex_;
-  std::vector<std::shared_ptr<Reader>> readers_;
-  bool closed_ = false;
+  std::unordered_map<int, Reader> readers_;
+  std::thread writer_;
 };
 
 }  // namespace Varn::Host

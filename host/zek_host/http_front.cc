@@ -1,10 +1,7 @@
 #include "host/zek_host/http_front.h"
 
-#include <httplib.h>
-
-#include <chrono>
+#include <exception>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 #include "binding/binding_property.h"
@@ -16,10 +13,6 @@ namespace Varn::Host {
 namespace {
 
 constexpr const char* kJsonType = "application/json";
-constexpr int kWorkerThreads = 64;
-constexpr time_t kKeepAliveSeconds = 5;
-constexpr size_t kKeepAliveRequests = 1000000;
-constexpr auto kEventPing = std::chrono::seconds(15);
 constexpr std::string_view kEventsPath = "/events";
 
 uint32_t MethodCode(std::string_view method) {
@@ -42,13 +35,23 @@ std::string JsonString(std::string_view text) {
   return RenderCellJson(cell);
 }
 
-void SetError(httplib::Response& res, int status, std::string_view message) {
-  res.status = status;
-  // 304 and 1xx carry no body.
-  if (status == 304) return;
-  res.set_content(
-      "{\"httpStatus\":" + std::to_string(status) + ",\"message\":" + JsonString(message) + "}",
-      kJsonType);
+HttpAnswer Json(int status, std::string body) {
+  HttpAnswer answer;
+  answer.status = status;
+  answer.headers.emplace_back("Content-Type", kJsonType);
+  answer.body = std::move(body);
+  return answer;
+}
+
+HttpAnswer Error(int status, std::string_view message) {
+  // 304 carries no body.
+  if (status == 304) {
+    HttpAnswer answer;
+    answer.status = status;
+    return answer;
+  }
+  return Json(status, "{\"httpStatus\":" + std::to_string(status) +
+                          ",\"message\":" + JsonString(message) + "}");
 }
 
 std::string_view Reason(int status) {
@@ -56,12 +59,17 @@ std::string_view Reason(int status) {
   return phrase.has_value() ? *phrase : std::string_view("Error");
 }
 
-std::string Lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+bool EqualsLower(std::string_view text, std::string_view lower) {
+  if (text.size() != lower.size()) return false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    char c = text[i] >= 'A' && text[i] <= 'Z' ? static_cast<char>(text[i] + 32) : text[i];
+    if (c != lower[i]) return false;
   }
-  return out;
+  return true;
+}
+
+std::string TooLarge(size_t limit) {
+  return "The body is larger than " + std::to_string(limit) + " bytes (zek-host --max-body)";
 }
 
 // Reads a streamed answer to its end. False when a read fails.
@@ -91,229 +99,123 @@ HttpFront::HttpFront(HostRuntime& runtime, EventStream& events, HostLog& log,
       log_(log),
       config_(std::move(config)),
       auth_(config_.token),
-      server_(std::make_unique<httplib::Server>()) {}
+      server_(*this, config_.maxBody) {}
 
 HttpFront::~HttpFront() = default;
 
 bool HttpFront::Bind(std::string& error) {
-  Install();
-  if (config_.port == 0) {
-    int port = server_->bind_to_any_port("127.0.0.1");
-    if (port <= 0) {
-      error = "cannot listen on 127.0.0.1";
-      return false;
-    }
-    port_ = static_cast<uint16_t>(port);
-    return true;
-  }
-  if (!server_->bind_to_port("127.0.0.1", config_.port)) {
-    error = "cannot listen on 127.0.0.1:" + std::to_string(config_.port) +
-            " (in use? try another --port, or 0 for a free one)";
-    return false;
-  }
-  port_ = config_.port;
+  if (!server_.Bind(config_.port, error)) return false;
+  port_ = server_.Port();
+  hostByAddress_ = "127.0.0.1:" + std::to_string(port_);
+  hostByName_ = "localhost:" + std::to_string(port_);
   return true;
 }
 
-void HttpFront::Serve() {
-  hostByAddress_ = "127.0.0.1:" + std::to_string(port_);
-  hostByName_ = "localhost:" + std::to_string(port_);
-  if (!stopRequested_) server_->listen_after_bind();
-  serveDone_ = true;
+void HttpFront::Serve() { server_.Serve(); }
+
+void HttpFront::Stop() { server_.Stop(); }
+
+// Everything is decided here, before a body is read: the refusals come in this order.
+std::optional<HttpAnswer> HttpFront::Screen(const HttpRequest& head) {
+  std::string_view host = head.Header("Host");
+  if (!EqualsLower(host, hostByAddress_) && !EqualsLower(host, hostByName_)) {
+    return Error(403, "The Host header must be " + hostByAddress_ + " or " + hostByName_);
+  }
+  if (!auth_.Accepts(head.Header("Authorization"))) {
+    HttpAnswer answer = Error(401,
+                              "Log in with user \"zek\" and the token zek-host printed (also in "
+                              "<install-dir>/lockfile)");
+    answer.headers.emplace_back("WWW-Authenticate", "Basic realm=\"zek-host\"");
+    return answer;
+  }
+  if (head.contentLength > config_.maxBody) {
+    HttpAnswer answer = Error(413, TooLarge(config_.maxBody));
+    answer.close = true;
+    return answer;
+  }
+  if (head.HasBody() && head.Header("Content-Type").starts_with("multipart/form-data")) {
+    HttpAnswer answer =
+        Error(415, "Multipart bodies are not taken; send JSON, YAML or MessagePack");
+    answer.close = true;
+    return answer;
+  }
+  return std::nullopt;
 }
 
-void HttpFront::Stop() {
-  stopRequested_ = true;
-  // Serve either sees the request and returns, or is entering its loop and soon runs.
-  while (!serveDone_) {
-    if (server_->is_running()) {
-      server_->stop();
-      return;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+HttpAnswer HttpFront::Handle(HttpRequest& request) {
+  // Nothing a handler throws may end a loop; it becomes an answer.
+  try {
+    return Route(request);
+  } catch (const std::exception& e) {
+    log_.Error(std::string("request failed: ") + e.what());
+    return Error(500, e.what());
+  } catch (...) {
+    log_.Error("request failed: Unknown error");
+    return Error(500, "Unknown error");
   }
 }
 
-void HttpFront::Install() {
-  httplib::Server& server = *server_;
-  server.new_task_queue = [] { return new httplib::ThreadPool(kWorkerThreads); };
-  server.set_tcp_nodelay(true);
-  server.set_keep_alive_timeout(kKeepAliveSeconds);
-  server.set_keep_alive_max_count(kKeepAliveRequests);
-  server.set_payload_max_length(config_.maxBody);
-
-  // Everything is decided here, before httplib reads a body: the refusals, and whole answers to
-  // requests that carry none.
-  server.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
-    std::string host = Lower(req.get_header_value("Host"));
-    if (host != hostByAddress_ && host != hostByName_) {
-      SetError(res, 403, "The Host header must be " + hostByAddress_ + " or " + hostByName_);
-      return httplib::Server::HandlerResponse::Handled;
-    }
-    if (!auth_.Accepts(req.get_header_value("Authorization"))) {
-      res.set_header("WWW-Authenticate", "Basic realm=\"zek-host\"");
-      SetError(res, 401,
-               "Log in with user \"zek\" and the token zek-host printed (also in "
-               "<install-dir>/lockfile)");
-      return httplib::Server::HandlerResponse::Handled;
-    }
-    if (req.has_header("Content-Length") &&
-        req.get_header_value<uint64_t>("Content-Length") > config_.maxBody) {
-      // The body stays unread, so the connection cannot carry another request.
-      res.set_header("Connection", "close");
-      SetError(res, 413,
-               "The body is larger than " + std::to_string(config_.maxBody) +
-                   " bytes (zek-host --max-body)");
-      return httplib::Server::HandlerResponse::Handled;
-    }
-    if (req.method != "GET" && req.method != "HEAD") {
-      return httplib::Server::HandlerResponse::Unhandled;
-    }
-    std::string_view path = SplitPathAndQuery(req.target).first;
-    if (req.method == "GET" && path == "/help") {
-      res.set_content(config_.helpJson, kJsonType);
-    } else if (req.method == "GET" && path == "/openapi.json") {
-      res.set_content(config_.openApiJson, kJsonType);
-    } else if (req.method == "GET" && path == kEventsPath) {
-      std::string prefix = QueryParameter(SplitPathAndQuery(req.target).second, "prefix");
-      auto reader = events_.Open(std::move(prefix));
-      res.set_header("Cache-Control", "no-cache");
-      res.set_chunked_content_provider(
-          "text/event-stream",
-          [reader, first = true](size_t, httplib::DataSink& sink) mutable {
-            if (first) {
-              first = false;
-              static constexpr std::string_view kHello = ": connected\n\n";
-              return sink.write(kHello.data(), kHello.size());
-            }
-            std::vector<std::string> batch;
-            switch (reader->Next(std::chrono::duration_cast<std::chrono::milliseconds>(kEventPing),
-                                 batch)) {
-              case EventStream::Reader::Wait::kEvents:
-                for (const std::string& message : batch) {
-                  if (!sink.write(message.data(), message.size())) return false;
-                }
-                return true;
-              case EventStream::Reader::Wait::kTimeout: {
-                static constexpr std::string_view kPing = ": ping\n\n";
-                return sink.write(kPing.data(), kPing.size());
-              }
-              case EventStream::Reader::Wait::kClosed:
-                sink.done();
-                return true;
-              case EventStream::Reader::Wait::kDropped:
-                return false;
-            }
-            return false;
-          },
-          [this, reader](bool) { events_.Close(reader); });
-    } else {
-      Dispatch(req, req.body, res);
-    }
-    return httplib::Server::HandlerResponse::Handled;
-  });
-
-  // Bodies are read here, piece by piece, so that a chunked body (which announces no length)
-  // is cut off at the limit too.
-  auto dispatch = [this](const httplib::Request& req, httplib::Response& res,
-                         const httplib::ContentReader& content) {
-    if (req.is_multipart_form_data()) {
-      res.set_header("Connection", "close");
-      SetError(res, 415, "Multipart bodies are not taken; send JSON, YAML or MessagePack");
-      return;
-    }
-    std::string body;
-    bool too_large = false;
-    bool read = content([&](const char* data, size_t length) {
-      if (body.size() + length > config_.maxBody) {
-        too_large = true;
-        return false;
-      }
-      body.append(data, length);
-      return true;
-    });
-    if (too_large) {
-      res.set_header("Connection", "close");
-      SetError(res, 413,
-               "The body is larger than " + std::to_string(config_.maxBody) +
-                   " bytes (zek-host --max-body)");
-      return;
-    }
-    if (!read) {
-      res.set_header("Connection", "close");
-      SetError(res, 400, "The body could not be read");
-      return;
-    }
-    Dispatch(req, body, res);
-  };
-  server.Post(".*", httplib::Server::HandlerWithContentReader(dispatch));
-  server.Put(".*", httplib::Server::HandlerWithContentReader(dispatch));
-  server.Patch(".*", httplib::Server::HandlerWithContentReader(dispatch));
-  server.Delete(".*", httplib::Server::HandlerWithContentReader(dispatch));
-  server.Options(".*", [this](const httplib::Request& req, httplib::Response& res) {
-    Dispatch(req, req.body, res);
-  });
-
-  // Answers httplib makes itself (413 of a chunked body, 400 of a bad request) get the JSON form.
-  server.set_error_handler([](const httplib::Request&, httplib::Response& res) {
-    if (res.body.empty() && res.status != 304) SetError(res, res.status, Reason(res.status));
-  });
-  server.set_exception_handler(
-      [this](const httplib::Request&, httplib::Response& res, std::exception_ptr error) {
-        std::string message = "Unknown error";
-        try {
-          if (error) std::rethrow_exception(error);
-        } catch (const std::exception& e) {
-          message = e.what();
-        } catch (...) {
-        }
-        log_.Error("request failed: " + message);
-        SetError(res, 500, message);
-      });
+HttpAnswer HttpFront::Refusal(int status, std::string_view message) {
+  HttpAnswer answer = Error(status, message);
+  answer.close = true;
+  return answer;
 }
 
-void HttpFront::Dispatch(const httplib::Request& req, const std::string& body,
-                         httplib::Response& res) {
+HttpAnswer HttpFront::Route(HttpRequest& request) {
+  if (request.method != "GET") return Dispatch(request);
+  auto [path, query] = SplitPathAndQuery(request.target);
+  if (path == "/help") return Json(200, config_.helpJson);
+  if (path == "/openapi.json") return Json(200, config_.openApiJson);
+  if (path != kEventsPath) return Dispatch(request);
+  HttpAnswer answer;
+  answer.headers.emplace_back("Cache-Control", "no-cache");
+  answer.headers.emplace_back("Content-Type", "text/event-stream");
+  answer.adopt = [this, prefix = QueryParameter(query, "prefix")](int fd, std::string head) {
+    events_.Adopt(fd, prefix, std::move(head));
+  };
+  return answer;
+}
+
+HttpAnswer HttpFront::Dispatch(const HttpRequest& req) {
   std::vector<PluginHeader> headers;
   headers.reserve(req.headers.size());
-  for (const auto& [name, value] : req.headers) headers.push_back({name.c_str(), value.c_str()});
-  std::string content_type = req.get_header_value("Content-Type");
+  for (const HttpHeader& header : req.headers) {
+    headers.push_back({header.name.c_str(), header.value.c_str()});
+  }
+  std::string content_type(req.Header("Content-Type"));
   PluginRequest request{};
   request.method = MethodCode(req.method);
   request.path = req.target.c_str();
   request.headers = headers.empty() ? nullptr : headers.data();
   request.headerCount = headers.size();
   request.contentType = content_type.c_str();
-  request.body = reinterpret_cast<const uint8_t*>(body.data());
-  request.bodyLength = body.size();
+  request.body = reinterpret_cast<const uint8_t*>(req.body.data());
+  request.bodyLength = req.body.size();
+  HttpAnswer answer;
   runtime_.Exchange(request, [&](const PluginResponse& response) {
     if (response.result.failed != 0 || response.result.errorText != nullptr) {
       int status =
           response.status >= 300 && response.status < 600 ? static_cast<int>(response.status) : 400;
-      SetError(res, status,
-               response.result.errorText != nullptr ? response.result.errorText : Reason(status));
+      answer = Error(status, response.result.errorText != nullptr ? response.result.errorText
+                                                                  : Reason(status));
       return;
     }
     if (response.streamRead != nullptr) {
       std::string body;
       if (!ReadStream(response, body)) {
-        SetError(res, 502, "The answer's stream broke off");
+        answer = Error(502, "The answer's stream broke off");
         return;
       }
-      res.status = 200;
-      res.body = std::move(body);
-      res.set_header("Content-Type", kJsonType);
+      answer = Json(200, std::move(body));
       return;
     }
     if (response.result.value.kind == PLUGIN_CELL_EMPTY) {
-      res.status = 204;
+      answer.status = 204;
       return;
     }
-    // Moved, not copied as set_content would.
-    res.status = 200;
-    res.body = RenderCellJson(response.result.value);
-    res.set_header("Content-Type", kJsonType);
+    answer = Json(200, RenderCellJson(response.result.value));
   });
+  return answer;
 }
 
 }  // namespace Varn::Host
