@@ -6,6 +6,7 @@
 #include <rapidjson/document.h>
 
 #include <bit>
+#include <charconv>
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
@@ -26,6 +27,22 @@ namespace {
 constexpr std::string_view kTooBig = "Error: Number too big to be stored in double. at offset ";
 
 bool IsIntegerText(std::string_view text) { return text.find_first_of(".eE") == text.npos; }
+
+// The correctly rounded reading of `text`: the C library's strtod, which glibc rounds correctly.
+// mingw's reads some long texts of subnormals as the smallest normal double, so there the
+// reference is from_chars, the same library code that is held to glibc's strtod on Linux.
+double ReferenceDouble(const std::string& text) {
+#ifdef _WIN32
+  double value = 0;
+  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error == std::errc::result_out_of_range) {
+    return std::strtod(text.c_str(), nullptr);
+  }
+  return value;
+#else
+  return std::strtod(text.c_str(), nullptr);
+#endif
+}
 
 // The value the reader must give for `text`, a JSON number, checked against `value`: an empty
 // string when they agree, else what differs.
@@ -48,7 +65,7 @@ std::string Disagreement(const std::string& text, const BindingProperty& value) 
       }
     }
   }
-  const double expected = std::strtod(text.c_str(), nullptr);
+  const double expected = ReferenceDouble(text);
   if (value.GetType() != BindingPropertyType::Float ||
       std::bit_cast<uint64_t>(value.GetFloat()) != std::bit_cast<uint64_t>(expected)) {
     char shown[64];
@@ -64,7 +81,7 @@ void ExpectExact(const std::string& text) {
                                  : text);
   const BindingResult result = ParseJson(text);
   if (!IsIntegerText(text) || text.size() > 20) {
-    const double expected = std::strtod(text.c_str(), nullptr);
+    const double expected = ReferenceDouble(text);
     if (std::isinf(expected)) {
       EXPECT_EQ(result.ErrorMessage(), std::string(kTooBig) + "0.");
       return;

@@ -4,7 +4,12 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <charconv>
+#include <cmath>
+#include <cstring>
 #include <fstream>
+#include <iterator>
+#include <random>
 #include <thread>
 
 #include "binding/binding_property.h"
@@ -181,6 +186,43 @@ TEST_F(SettingsScenarioTest, DownServiceAndAForeignOwnerEmptyTheFile) {
   EXPECT_TRUE(Get("/zek-settings/v1/account/audio").Find("data").IsEmpty());
   EXPECT_EQ(Get("/data-store/v1/install-settings/qev-settings").Find("accountId").GetUnsigned(0),
             0u);
+}
+
+// A settings page reads a category and sends it back unchanged: the file keeps every byte. Doubles
+// of every magnitude, in the shortest text that reads back as each, are where a reader that
+// rounds inexactly would change a value.
+TEST_F(SettingsScenarioTest, ACategoryReadAndSentBackLeavesTheFileAsItWas) {
+  START_OR_SKIP();
+  std::mt19937_64 random(20261213);
+  std::string data = "{";
+  for (int i = 0; i < 200; ++i) {
+    double value;
+    do {
+      uint64_t bits = random();
+      std::memcpy(&value, &bits, sizeof value);
+    } while (!std::isfinite(value));
+    if (i < 50) value = std::ldexp(static_cast<double>(random() >> 11), -53) * 1000.0;
+    char text[32];
+    auto end = std::to_chars(text, text + sizeof text, value).ptr;
+    data += (i == 0 ? "\"k" : ", \"k") + std::to_string(i) + "\": " + std::string(text, end);
+  }
+  data += "}";
+  ASSERT_EQ(Patch("/zek-settings/v2/local/numbers", data), 204);
+  const std::filesystem::path file = Install() / "Config" / "QEVLocalPreferences.yaml";
+  auto read = [&file] {
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  };
+  const std::string saved = read();
+  ASSERT_FALSE(saved.empty());
+
+  auto got = client_->Get("/zek-settings/v2/local/numbers");
+  ASSERT_TRUE(got);
+  ASSERT_EQ(got->status, 200);
+  auto sent = client_->Patch("/zek-settings/v2/local/numbers", got->body, kJson);
+  ASSERT_TRUE(sent);
+  EXPECT_EQ(sent->status, 204) << sent->body;
+  EXPECT_EQ(read(), saved);
 }
 
 }  // namespace
