@@ -141,8 +141,7 @@ class SettingsPlugin : public PluginBase {
   void SetOwner(std::string_view ppType, uint64_t accountId, uint64_t timestamp, bool modified);
   void SendPreferencesTelemetry(std::string_view eventName);
 
-  // ======== Engineer S2's section (issue 14) ========
-  // Login session tracking (login_session.cc).
+  // ---- Login session tracking (login_session.cc) ----
   void OnLoginSessionEvent(const TypedResourceEvent<Api::LoginSession>& event);
   // The same for an event whose data is not converted yet: a Delete resets the session whatever
   // it carries; a Create or Update whose data is not a LoginSession is ignored.
@@ -178,7 +177,6 @@ class SettingsPlugin : public PluginBase {
   // Empties the file of `ppType` when it belongs to another account. False when the file is
   // foreign and could not be emptied: it must then not be loaded.
   bool ResetIfForeignOwner(std::string_view ppType);
-  // ======== End of S2's section ========
 
   // ---- State, in the documented order. ----
   std::optional<std::vector<std::string>> commandLineArgs;
@@ -206,7 +204,7 @@ class SettingsPlugin : public PluginBase {
   // written since, or give that player's settings to this one.
   std::set<std::string, std::less<>> loadedAccountTypes_;
 
-  // ======== S2's private state (issue 14) ========
+  // ---- Uploads and downloads (player_preferences_sync.cc) ----
   // A type whose uploads keep failing: how many failed in a row, and how many more tick passes
   // it sits out before the next try (the wait doubles with each failure, up to kMaxUploadBackoff
   // periods).
@@ -224,7 +222,6 @@ class SettingsPlugin : public PluginBase {
   // Loads the account file unless a reset of a foreign file failed; then only marks it loaded.
   void LoadAfterOwnerCheck(std::string_view ppType);
   std::map<std::string, UploadRetry, std::less<>> uploadRetries_;
-  // ======== End of S2's private state ========
 };
 
 }  // namespace Varn::Client::Settings
