@@ -61,6 +61,21 @@ function(zek_library name)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS} zek_sanitize PRIVATE zek_warnings)
 endfunction()
 
+# zek_skipped_platform_tests(name): a test that reports, as skipped, each of the folder's test
+# files that are the other platform's, with the file's first comment line as the reason.
+function(zek_skipped_platform_tests name)
+  file(GLOB others CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cc)
+  list(FILTER others INCLUDE REGEX "${ZEK_OTHER_PLATFORM_SUFFIX}")
+  foreach(other ${others})
+    get_filename_component(file ${other} NAME_WE)
+    file(STRINGS ${other} reason LIMIT_COUNT 1 REGEX "^// ")
+    string(REGEX REPLACE "^// " "" reason "${reason}")
+    add_test(NAME ${name}.${file} COMMAND ${CMAKE_COMMAND} -E echo
+             "skipped on this platform: ${file}.cc (${reason})")
+    set_tests_properties(${name}.${file} PROPERTIES SKIP_REGULAR_EXPRESSION "^skipped")
+  endforeach()
+endfunction()
+
 # zek_test_folder(name DEPS ...): one GoogleTest binary of every *_test.cc in the folder.
 # Tests run with the source root as working directory, so ../shared/testdata resolves.
 function(zek_test_folder name)
@@ -79,7 +94,9 @@ function(zek_test_folder name)
     # cross build runs each test program once, whole, rather than once per test case.
     add_test(NAME ${name} COMMAND ${name} WORKING_DIRECTORY ${PROJECT_SOURCE_DIR})
     set_tests_properties(${name} PROPERTIES TIMEOUT 1200)
-  else()
+  endif()
+  zek_skipped_platform_tests(${name})
+  if(NOT CMAKE_CROSSCOMPILING)
     gtest_discover_tests(${name} WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
                          DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
   endif()
