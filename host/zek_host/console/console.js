@@ -54,7 +54,7 @@ function time(ms) {
 }
 
 function definitions(pairs) {
-  return pairs.map(([term, value]) => [h('dt', {}, term), h('dd', {}, value)]);
+  return pairs.flatMap(([term, value]) => [h('dt', {}, term), h('dd', {}, value)]);
 }
 
 function badge(text, kind) {
@@ -420,8 +420,8 @@ async function typeRow(file, account) {
   let equal = '';
   if (cloud && cloud.ok) {
     cloudModified = time(cloud.value.modified);
-    const hash = await sha256(String(cloud.value.data));
-    equal = hash === null ? 'unknown' : String(hash === file.sha256);
+    const hash = file.sha256 ? await sha256(String(cloud.value.data)) : null;
+    equal = !file.sha256 ? 'no local file' : hash === null ? 'unknown' : String(hash === file.sha256);
   }
   return h('tr', { 'data-type': file.ppType },
     h('td', {}, file.ppType),
