@@ -56,12 +56,13 @@ class TimerPump {
     while (!stopping_) {
       lock.unlock();
       std::optional<int64_t> due;
+      bool ticked = false;
       runtime_.RunOnHostThread([&] {
-        ticks_.RunDueCallbacks();
+        ticked = ticks_.RunDueCallbacks();
         due = runtime_.NextDue();
       });
-      // Queued behind the events the pass posted.
-      runtime_.RunOnHostThread([&] { ticks_.FinishTick(); });
+      // Queued behind the events the tick posted.
+      if (ticked) runtime_.RunOnHostThread([&] { ticks_.FinishTick(); });
       auto wait = kLongestTimerWait;
       if (due.has_value()) {
         int64_t ahead = *due - runtime_.Clock().NowNanoseconds();

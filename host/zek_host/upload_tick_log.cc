@@ -43,7 +43,7 @@ void UploadTickLog::Register() {
       });
 }
 
-void UploadTickLog::RunDueCallbacks() {
+bool UploadTickLog::RunDueCallbacks() {
   // Callbacks run in due order, so the tick ran when as many callbacks ran as were due before
   // it, and it: exact unless a callback of this pass scheduled another one due at once.
   std::vector<std::string> pending = runtime_.PendingCallbackLabels();
@@ -58,9 +58,10 @@ void UploadTickLog::RunDueCallbacks() {
   std::lock_guard lock(mutex_);
   if (position < pending.size() && ran > position) {
     writeSinceTick_ = false;
-  } else {
-    open_.reset();
+    return true;
   }
+  open_.reset();
+  return false;
 }
 
 void UploadTickLog::FinishTick() {

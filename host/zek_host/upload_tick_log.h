@@ -33,9 +33,9 @@ class UploadTickLog {
   // Serves GET /host/v1/upload-ticks.
   void Register();
 
-  // Runs the callbacks that are due, noting whether the upload tick was among them.
+  // Runs the callbacks that are due; true when the upload tick was among them.
   // REQUIRES: on the host thread.
-  void RunDueCallbacks();
+  bool RunDueCallbacks();
   // Ends the tick the last pass ran, once the events it posted have been delivered: call it in
   // a host-thread task of its own after that pass. Does nothing when no tick ran.
   void FinishTick();
