@@ -108,6 +108,7 @@ bool HttpFront::Bind(std::string& error) {
   port_ = server_.Port();
   hostByAddress_ = "127.0.0.1:" + std::to_string(port_);
   hostByName_ = "localhost:" + std::to_string(port_);
+  console_ = std::make_unique<ConsolePage>(config_.token, port_);
   return true;
 }
 
@@ -121,12 +122,24 @@ std::optional<HttpAnswer> HttpFront::Screen(const HttpRequest& head) {
   if (!EqualsLower(host, hostByAddress_) && !EqualsLower(host, hostByName_)) {
     return Error(403, "The Host header must be " + hostByAddress_ + " or " + hostByName_);
   }
-  if (!auth_.Accepts(head.Header("Authorization"))) {
-    HttpAnswer answer = Error(401,
-                              "Log in with user \"zek\" and the token zek-host printed (also in "
-                              "<install-dir>/lockfile)");
-    answer.headers.emplace_back("WWW-Authenticate", "Basic realm=\"zek-host\"");
-    return answer;
+  std::string_view path = SplitPathAndQuery(head.target).first;
+  if (!ConsolePage::IsConsolePath(head.method, path) &&
+      !auth_.Accepts(head.Header("Authorization"))) {
+    bool from_console = head.Header(kConsoleHeader) == "1";
+    if (!console_->SignIn().Accepts(head.Header("Cookie"))) {
+      HttpAnswer answer = Error(401,
+                                "Log in with user \"zek\" and the token zek-host printed (also in "
+                                "<install-dir>/lockfile)");
+      // The console's script handles a 401 itself; a challenge would make the browser ask for
+      // a password first.
+      if (!from_console)
+        answer.headers.emplace_back("WWW-Authenticate", "Basic realm=\"zek-host\"");
+      return answer;
+    }
+    if (head.method != "GET" && head.method != "HEAD" && !from_console) {
+      return Error(403, "A request that changes state with the console's cookie must carry " +
+                            std::string(kConsoleHeader) + ": 1");
+    }
   }
   if (head.contentLength > config_.maxBody) {
     HttpAnswer answer = Error(413, TooLarge(config_.maxBody));
@@ -164,6 +177,7 @@ HttpAnswer HttpFront::Refusal(int status, std::string_view message) {
 HttpAnswer HttpFront::Route(HttpRequest& request) {
   if (request.method != "GET") return Dispatch(request);
   auto [path, query] = SplitPathAndQuery(request.target);
+  if (ConsolePage::IsConsolePath(request.method, path)) return console_->Serve(path, query);
   if (path == "/help") return Json(200, config_.helpJson);
   if (path == "/openapi.json") return Json(200, config_.openApiJson);
   if (path != kEventsPath) return Dispatch(request);
@@ -193,6 +207,7 @@ HttpAnswer HttpFront::Dispatch(const HttpRequest& req) {
   request.bodyLength = req.body.size();
   HttpAnswer answer;
   runtime_.Exchange(request, [&](const PluginResponse& response) {
+    if (config_.onAnswered) config_.onAnswered(req.method, req.target);
     if (response.result.failed != 0 || response.result.errorText != nullptr) {
       int status =
           response.status >= 300 && response.status < 600 ? static_cast<int>(response.status) : 400;

@@ -10,17 +10,25 @@
 // an error its status (400 when it carries none) with {"httpStatus": N, "message": "..."}.
 // GET /help, /openapi.json and /events are the host's own; /events readers are handed to the
 // EventStream's writer, so they hold no loop.
+//
+// The console (console_page.h) is served below /console without a login. A browser it has
+// signed in sends a session cookie instead of Basic auth; with the cookie alone, a request other
+// than GET or HEAD must also carry "X-Zek-Console: 1" (else 403), which only the console's own
+// script sets: another site's form or script cannot add it without the host's leave.
 #ifndef ZEK_HOST_ZEK_HOST_HTTP_FRONT_H_
 #define ZEK_HOST_ZEK_HOST_HTTP_FRONT_H_
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "host/runtime/host_runtime.h"
 #include "host/zek_host/access_token.h"
+#include "host/zek_host/console_page.h"
 #include "host/zek_host/event_stream.h"
 #include "host/zek_host/host_log.h"
 #include "host/zek_host/http_server.h"
@@ -33,6 +41,8 @@ struct HttpFrontConfig {
   std::string token;
   std::string helpJson;     // GET /help
   std::string openApiJson;  // GET /openapi.json; may be set after Bind, before Serve
+  // Called on the host thread for each request the runtime has answered, before the next task.
+  std::function<void(std::string_view method, std::string_view target)> onAnswered;
 };
 
 class HttpFront : private HttpHandler {
@@ -47,6 +57,8 @@ class HttpFront : private HttpHandler {
   // Set before Serve.
   void SetHelp(std::string json) { config_.helpJson = std::move(json); }
   void SetOpenApi(std::string json) { config_.openApiJson = std::move(json); }
+  // A URL that signs a browser in to the console once. REQUIRES: after Bind.
+  std::string NewConsoleUrl() { return console_->NewSignInUrl(); }
   // Serves until Stop; call on a thread of its own.
   void Serve();
   // Stops accepting and ends the connections; Serve returns. May come before Serve has begun.
@@ -64,6 +76,7 @@ class HttpFront : private HttpHandler {
   HostLog& log_;
   HttpFrontConfig config_;
   BasicAuthCheck auth_;
+  std::unique_ptr<ConsolePage> console_;  // set by Bind, which learns the port
   HttpServer server_;
   uint16_t port_ = 0;
   // The two Host headers accepted, set before serving.

@@ -25,6 +25,8 @@
 #include "host/zek_host/http_front.h"
 #include "host/zek_host/instance_lock.h"
 #include "host/zek_host/openapi_document.h"
+#include "host/zek_host/preference_files_view.h"
+#include "host/zek_host/upload_tick_log.h"
 
 namespace Varn::Host {
 namespace {
@@ -37,7 +39,8 @@ constexpr auto kLongestTimerWait = std::chrono::milliseconds(200);
 // Runs the host's due callbacks on the host thread, waking when the next one is due.
 class TimerPump {
  public:
-  explicit TimerPump(HostRuntime& runtime) : runtime_(runtime), thread_([this] { Loop(); }) {}
+  TimerPump(HostRuntime& runtime, UploadTickLog& ticks)
+      : runtime_(runtime), ticks_(ticks), thread_([this] { Loop(); }) {}
   ~TimerPump() {
     {
       std::lock_guard lock(mutex_);
@@ -53,10 +56,13 @@ class TimerPump {
     while (!stopping_) {
       lock.unlock();
       std::optional<int64_t> due;
+      bool ticked = false;
       runtime_.RunOnHostThread([&] {
-        runtime_.RunDueCallbacks();
+        ticked = ticks_.RunDueCallbacks();
         due = runtime_.NextDue();
       });
+      // Queued behind the events the tick posted.
+      if (ticked) runtime_.RunOnHostThread([&] { ticks_.FinishTick(); });
       auto wait = kLongestTimerWait;
       if (due.has_value()) {
         int64_t ahead = *due - runtime_.Clock().NowNanoseconds();
@@ -69,6 +75,7 @@ class TimerPump {
   }
 
   HostRuntime& runtime_;
+  UploadTickLog& ticks_;
   std::mutex mutex_;
   std::condition_variable wake_;
   bool stopping_ = false;
@@ -179,6 +186,10 @@ int Run(int argc, char** argv) {
   front_config.port = options.port;
   front_config.maxBody = options.maxBody;
   front_config.token = token;
+  UploadTickLog ticks(runtime);
+  front_config.onAnswered = [&ticks](std::string_view method, std::string_view target) {
+    ticks.OnAnswered(method, target);
+  };
   HttpFront front(runtime, events, log, front_config);
   std::string lockfile = (install / "lockfile").string();
   if (int64_t holder = InstanceLock::LiveHolder(lockfile); holder != 0) {
@@ -201,13 +212,21 @@ int Run(int argc, char** argv) {
     return kFailed;
   }
 
-  runtime.SetLogSink(
-      [&log](const LogLine& line) { log.Write("plugin", LevelName(line.level), line.text); });
-  runtime.ObserveEvents([&events](const PluginEvent& event) { events.OnEvent(event); });
+  runtime.SetLogSink([&log, &ticks](const LogLine& line) {
+    log.Write("plugin", LevelName(line.level), line.text);
+    ticks.OnLogLine(line);
+  });
+  runtime.ObserveEvents([&events, &ticks](const PluginEvent& event) {
+    events.OnEvent(event);
+    ticks.OnEvent(event);
+  });
   StandInConfig stand_in_config{options.passThrough, install.string(),
                                 (install / "telemetry.jsonl").string()};
   StandInServices services(runtime, *store, stand_in_config);
   services.Register();
+  PreferenceFilesView files(options.passThrough, install.string());
+  files.Register(runtime);
+  ticks.Register();
 
   if (options.plugins.empty()) options.plugins.push_back(DefaultPlugin());
   std::vector<uint32_t> handles;
@@ -254,7 +273,7 @@ int Run(int argc, char** argv) {
   front.SetOpenApi(OpenApiDocument(apis, front.Port()));
 
   std::thread server([&front] { front.Serve(); });
-  auto pump = std::make_unique<TimerPump>(runtime);
+  auto pump = std::make_unique<TimerPump>(runtime, ticks);
   std::string url = "http://127.0.0.1:" + std::to_string(front.Port());
   log.Info("listening on " + url + " for " + install.string());
   std::printf(
@@ -264,9 +283,11 @@ int Run(int argc, char** argv) {
       "  token:       %s\n"
       "  install dir: %s\n"
       "  try:         curl -u %s:%s %s/help\n"
+      "  console:     %s\n"
       "Stop it with Ctrl-C.\n",
       kVersion, install.c_str(), url.c_str(), std::string(kUser).c_str(), token.c_str(),
-      install.c_str(), std::string(kUser).c_str(), token.c_str(), url.c_str());
+      install.c_str(), std::string(kUser).c_str(), token.c_str(), url.c_str(),
+      front.NewConsoleUrl().c_str());
   std::fflush(stdout);
 
   int signal_number = 0;

@@ -348,6 +348,11 @@ constexpr HostPath kHostPaths[] = {
     {"put", "/host/v1/cloud/{accountId}/{ppType}", "PutHostCloudCopy",
      "Seeds a cloud copy as another machine's upload", "CloudSeed", "CloudCopy"},
     {"get", "/host/v1/faults", "GetHostFaults", "The faults in force", nullptr, "Faults"},
+    {"get", "/host/v1/files", "GetHostFiles",
+     "The settings plugin's files as on disk: path, size, last save, state and categories", nullptr,
+     "object"},
+    {"get", "/host/v1/upload-ticks", "GetUploadTicks",
+     "Whether the upload timer runs, and what its last ticks did", nullptr, "object"},
     {"put", "/host/v1/faults", "PutHostFaults", "Takes the player-preferences service up or down",
      "Faults", "Faults"},
 };
@@ -452,6 +457,15 @@ void AddHostPaths(Builder& builder) {
   BindingProperty stream = TypeSchema("string");
   events.Field("responses") = Responses(&stream, "text/event-stream");
   builder.AddOperation("/events", "get", std::move(events));
+  BindingProperty console = Operation(
+      builder, "GetConsole", "The console page; ?code= signs a browser in once", "zek-host");
+  BindingProperty page = TypeSchema("string");
+  console.Field("parameters").MakeCollection();
+  console.Field("parameters").Append() =
+      Parameter("code", "query", false, TypeSchema("string"), "the one-time code zek-host printed");
+  console.Field("responses") = Responses(&page, "text/html");
+  console.Field("security").MakeCollection();  // served before any sign-in
+  builder.AddOperation("/console", "get", std::move(console));
 }
 
 }  // namespace

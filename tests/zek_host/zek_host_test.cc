@@ -146,6 +146,65 @@ TEST_F(ZekHostTest, RefusesRequestsWithoutTheTokenOrTheRightHost) {
   }
 }
 
+TEST_F(ZekHostTest, ConsoleSignsInWithAOneTimeCodeAndItsCookie) {
+  auto host = StartHost();
+  ASSERT_FALSE(host->Failed());
+  std::string output = host->Output();
+  std::string prefix = "http://127.0.0.1:" + std::to_string(host->Port()) + "/console?code=";
+  size_t at = output.find(prefix);
+  ASSERT_NE(at, std::string::npos) << output;
+  std::string target = "/console?code=" + output.substr(at + prefix.size(), 32);
+  httplib::Client client("127.0.0.1", host->Port());
+
+  // The page needs no login; the code buys a cookie once.
+  auto page = client.Get("/console");
+  ASSERT_TRUE(page);
+  EXPECT_EQ(page->status, 200);
+  EXPECT_NE(page->get_header_value("Content-Security-Policy").find("default-src 'none'"),
+            std::string::npos);
+  auto signed_in = client.Get(target);
+  ASSERT_TRUE(signed_in);
+  EXPECT_EQ(signed_in->status, 303);
+  EXPECT_EQ(signed_in->get_header_value("Location"), "/console");
+  std::string cookie = signed_in->get_header_value("Set-Cookie");
+  cookie = cookie.substr(0, cookie.find(';'));
+  auto again = client.Get(target);
+  ASSERT_TRUE(again);
+  EXPECT_EQ(again->status, 403);
+
+  struct Case {
+    const char* name;
+    const char* method;
+    bool with_cookie;
+    bool with_header;
+    int status;
+  };
+  const Case cases[] = {
+      {"a read with the cookie", "GET", true, false, 200},
+      {"a write with the cookie and the header", "PUT", true, true, 200},
+      {"a write with the cookie alone", "PUT", true, false, 403},
+      {"a write with the header alone", "PUT", false, true, 401},
+      {"a read with neither", "GET", false, false, 401},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    httplib::Request request;
+    request.method = c.method;
+    request.path = "/host/v1/faults";
+    if (std::string(c.method) == "PUT") request.body = R"({"player-preferences": "up"})";
+    request.set_header("Content-Type", kJson);
+    if (c.with_cookie) request.set_header("Cookie", cookie);
+    if (c.with_header) request.set_header("X-Zek-Console", "1");
+    auto res = client.send(request);
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, c.status);
+    // The console's script handles a 401 itself: no challenge that would make the browser ask.
+    if (c.status == 401) {
+      EXPECT_EQ(res->has_header("WWW-Authenticate"), !c.with_header);
+    }
+  }
+}
+
 TEST_F(ZekHostTest, RefusesTooLargeBodiesBeforeReadingThem) {
   auto host = StartHost({"--max-body", "1024"});
   ASSERT_FALSE(host->Failed());
