@@ -16,6 +16,8 @@ packages=(
   # the Windows DLL: cross compilers (posix threads), Wine for 32- and 64-bit programs, and what
   # unpacks and provides the third-party sources they compile
   g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix wine wine32 wine64 dpkg-dev googletest
+  # the console's browser test: headless Chromium driven by Selenium (Debian's python3 only)
+  chromium chromium-driver python3-selenium
 )
 
 missing=()
