@@ -45,7 +45,7 @@ if [ "${ZEK_SKIP_WINDOWS:-0}" != 1 ]; then
     start=$SECONDS
     dir="$release/$triple"
     cmake -S "$release/src" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-          --toolchain "$release/src/cmake/toolchains/$triple.cmake" \
+          --toolchain "$PWD/$release/src/cmake/toolchains/$triple.cmake" \
           -DZEK_WINDOWS_SOURCES="$sources" -DZEK_WARNINGS_AS_ERRORS=ON "${launcher[@]}" >/dev/null
     cmake --build "$dir" -j "$jobs"
     ./scripts/check_windows_dll.sh "$dir/src/settings/zek_settings.dll" "$triple-objdump"
