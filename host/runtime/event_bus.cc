@@ -43,9 +43,9 @@ size_t EventBus::RemoveFrom(ListenerList& list, Remove remove) {
 bool EventBus::RemoveListener(std::string_view name, uint32_t handle) {
   auto it = listeners_.find(name);
   if (it == listeners_.end()) return false;
-  bool removed =
-      RemoveFrom(it->second, [&](const Listener& listener) { return listener.handle == handle; }) >
-      0;
+  bool removed = RemoveFrom(it->second, [&](const Listener& listener) {
+                   return listener.handle == handle;
+                 }) > 0;
   if (it->second.live == 0) {
     if (delivering_ == 0) listeners_.erase(it);
     CountPatterns();

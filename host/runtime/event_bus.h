@@ -69,7 +69,7 @@ class EventBus {
   void CountPatterns();
 
   std::map<std::string, ListenerList, std::less<>> listeners_;
-  int delivering_ = 0;      // depth of nested deliveries
+  int delivering_ = 0;       // depth of nested deliveries
   bool tombstones_ = false;  // some list holds a tombstone or is empty
   std::vector<std::pair<uint64_t, std::shared_ptr<const EventObserver>>> observers_;
   uint64_t nextId_ = 1;

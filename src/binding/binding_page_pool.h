@@ -97,7 +97,7 @@ class BindingPagePool {
   size_t inUse_ = 0;
   size_t spareLimit_ = kDefaultSpareRegions;
   bool spareLimitFixed_ = false;
-  size_t mostRegionsInUse_ = 0;  // the most regions that held a page in use at once
+  size_t mostRegionsInUse_ = 0;          // the most regions that held a page in use at once
   size_t spareRegions_ = 0;              // regions with every page free, kept under spareLimit_
   std::map<uintptr_t, Region> regions_;  // by base address
 };

@@ -142,7 +142,8 @@ bool SettingsPlugin::SavePreferenceFile(std::string_view path, const BindingProp
   // Marked before anything can fail: the memory copy has changed whether or not this save
   // goes through, and the next save must write the category as it is then.
   auto cached = savedTexts_.find(path);
-  if (cached == savedTexts_.end()) cached = savedTexts_.emplace(path_text, PreferenceTextCache{}).first;
+  if (cached == savedTexts_.end())
+    cached = savedTexts_.emplace(path_text, PreferenceTextCache{}).first;
   cached->second.Changed(category);
   if (auto it = failedLoads_.find(path); it != failedLoads_.end()) {
     // The file exists but could not be read: its bytes may still be a player's settings that a

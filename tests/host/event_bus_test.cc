@@ -96,8 +96,7 @@ TEST(EventBusTest, ListenersChangingTheBusDuringDelivery) {
        [](Bus& b) {
          for (uint32_t handle = 3; handle <= 20; ++handle) b.Add(handle);
        },
-       "1 2",
-       "1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20"},
+       "1 2", "1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20"},
       {"a later listener replaced (same name and handle) keeps its place", 3, 1,
        [](Bus& b) { b.Add(2); }, "1 3", "1 2 3"},
       {"a later listener removed and added again goes last", 3, 1,
@@ -142,10 +141,8 @@ TEST(EventBusTest, TheSameListenerTwice) {
       // The host keys a listener by name and plugin handle: a second add replaces the first.
       {"same name and handle once", [](Bus& b) { b.Add(1), b.Add(1); }, "1", 1},
       {"two handles, both called in order", [](Bus& b) { b.Add(2), b.Add(1); }, "2 1", 2},
-      {"one handle under its name and a matching pattern", [](Bus& b) {
-         b.Add(1), b.Add(1, "OnJsonApiEvent_zek-settings_*");
-       },
-       "1 1", 1},
+      {"one handle under its name and a matching pattern",
+       [](Bus& b) { b.Add(1), b.Add(1, "OnJsonApiEvent_zek-settings_*"); }, "1 1", 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -119,8 +119,7 @@ TEST_F(SettingsFilesTest, SavedBytesEqualAFullEmitAfterRandomPatchesAndReplaces)
         break;
     }
     const bool replace = random() % 3 == 0;
-    const std::string body =
-        R"({"schemaVersion":1,"data":{")" + member + "\":" + value_json + "}}";
+    const std::string body = R"({"schemaVersion":1,"data":{")" + member + "\":" + value_json + "}}";
     const std::string path = "/zek-settings/v2/account/QEVPreferences/" + category;
     ASSERT_FALSE(Request(replace ? uint32_t{PLUGIN_METHOD_PUT} : kPatch, path, body).failed);
     BindingProperty& record = expected.Field(category);
