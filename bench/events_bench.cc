@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "host/runtime/event_bus.h"
 #include "plugin/plugin_registration.h"
@@ -124,6 +125,52 @@ void BM_PeerDirectFunctionCall(benchmark::State& state) {
   benchmark::DoNotOptimize(total);
 }
 BENCHMARK(BM_PeerDirectFunctionCall);
+
+// The listener series: one event published to L listeners of its name, against a bare loop that
+// calls L callbacks through the same function pointer. The ratio of the two at each L shows
+// whether the bus's cost per listener stays flat as listeners grow.
+size_t g_listener_calls = 0;
+void CountCall(const PluginEvent* event) { g_listener_calls += event->context != nullptr; }
+
+void BM_PublishToListeners(benchmark::State& state) {
+  const auto listeners = static_cast<uint32_t>(state.range(0));
+  EventBus bus;
+  int context = 0;
+  for (uint32_t handle = 1; handle <= listeners; ++handle) {
+    bus.AddListener("OnJsonApiEvent_zek-settings_v2_local", handle, &CountCall, &context, 0);
+  }
+  PluginEvent event{};
+  event.name = "OnJsonApiEvent_zek-settings_v2_local";
+  g_listener_calls = 0;
+  for (auto _ : state) benchmark::DoNotOptimize(bus.Publish(event));
+  if (g_listener_calls != listeners * static_cast<size_t>(state.iterations())) {
+    state.SkipWithError("calls lost");
+  }
+}
+BENCHMARK(BM_PublishToListeners)->Arg(1)->Arg(10)->Arg(100)->Arg(1000);
+
+void BM_PeerBareListenerLoop(benchmark::State& state) {
+  struct Entry {
+    PluginEventCallback callback;
+    void* context;
+  };
+  int context = 0;
+  std::vector<Entry> entries(static_cast<size_t>(state.range(0)), Entry{&CountCall, &context});
+  benchmark::DoNotOptimize(entries.data());
+  PluginEvent event{};
+  event.name = "OnJsonApiEvent_zek-settings_v2_local";
+  g_listener_calls = 0;
+  for (auto _ : state) {
+    for (const Entry& entry : entries) {
+      PluginEvent delivery = event;
+      delivery.context = entry.context;
+      entry.callback(&delivery);
+    }
+    benchmark::ClobberMemory();
+  }
+  benchmark::DoNotOptimize(g_listener_calls);
+}
+BENCHMARK(BM_PeerBareListenerLoop)->Arg(1)->Arg(10)->Arg(100)->Arg(1000);
 
 }  // namespace
 }  // namespace Varn::Host

@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -232,9 +233,11 @@ constexpr std::string_view kPatchBodies[] = {
     R"({"schemaVersion":1,"data":{"setting00":8,"setting02":"patched again"}})",
 };
 
-void BM_PatchLocalCategoryOf50(benchmark::State& state) {
-  Scratch scratch;
-  WriteFile(scratch.File(kLocalFile), CategoryFile(50, 6));
+// The PATCH of category-0007 with each body in turn, on a file of `text` in a fresh folder below
+// `parent`, against the bare atomic save of the bytes each PATCH leaves, in the same folder kind.
+void PatchBench(benchmark::State& state, const std::string& parent, const std::string& text) {
+  Bench::Scratch scratch(parent, "settings_bench");
+  WriteFile(scratch.File(kLocalFile), text);
   Plugin plugin(scratch.Path());
   if (!plugin.Start()) return state.SkipWithError("the plugin did not start");
   const PluginFunctionDescription* function =
@@ -244,6 +247,8 @@ void BM_PatchLocalCategoryOf50(benchmark::State& state) {
       Request(PLUGIN_METHOD_PATCH, "/zek-settings/v2/local/category-0007", kPatchBodies[0]),
       Request(PLUGIN_METHOD_PATCH, "/zek-settings/v2/local/category-0007", kPatchBodies[1]),
   };
+  // The first save after a load emits every category; the figure is the steady state.
+  if (Call(*function, requests[1]) != 200) return state.SkipWithError("the PATCH failed");
   size_t turn = 0;
   for (auto _ : state) {
     if (Call(*function, requests[turn++ & 1]) != 200) {
@@ -253,16 +258,14 @@ void BM_PatchLocalCategoryOf50(benchmark::State& state) {
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
   state.counters["file_bytes"] = static_cast<double>(ReadFile(scratch.File(kLocalFile)).size());
 }
-// Both save benchmarks wait on the disk, so they are timed by the wall clock.
-BENCHMARK(BM_PatchLocalCategoryOf50)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
-void BM_BareAtomicSaveOfTheSameBytes(benchmark::State& state) {
-  Scratch scratch;
+void BareSaveBench(benchmark::State& state, const std::string& parent, const std::string& text) {
+  Bench::Scratch scratch(parent, "settings_bench");
   const std::string path = scratch.File(kLocalFile);
   std::string texts[2];
   {
     // The exact bytes the PATCH benchmark saves, one file per body.
-    WriteFile(path, CategoryFile(50, 6));
+    WriteFile(path, text);
     Plugin plugin(scratch.Path());
     if (!plugin.Start()) return state.SkipWithError("the plugin did not start");
     const PluginFunctionDescription* function =
@@ -284,7 +287,57 @@ void BM_BareAtomicSaveOfTheSameBytes(benchmark::State& state) {
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
   state.counters["file_bytes"] = static_cast<double>(texts[0].size());
 }
+
+void BM_PatchLocalCategoryOf50(benchmark::State& state) {
+  PatchBench(state, ZEK_BENCH_SCRATCH, CategoryFile(50, 6));
+}
+// Both save benchmarks wait on the disk, so they are timed by the wall clock.
+BENCHMARK(BM_PatchLocalCategoryOf50)->UseRealTime()->Unit(benchmark::kMicrosecond);
+
+void BM_BareAtomicSaveOfTheSameBytes(benchmark::State& state) {
+  BareSaveBench(state, ZEK_BENCH_SCRATCH, CategoryFile(50, 6));
+}
 BENCHMARK(BM_BareAtomicSaveOfTheSameBytes)->UseRealTime()->Unit(benchmark::kMicrosecond);
+
+// The PATCH series: files of 10 to 10,000 six-member categories and one of 10 MB (argument 0),
+// on disk (second argument 0) and on tmpfs (1), where the save costs no more than the copy of
+// its bytes and so whatever the PATCH adds shows in full.
+const std::string& SeriesFile(int64_t categories) {
+  static std::map<int64_t, std::string> files;
+  std::string& text = files[categories];
+  if (!text.empty()) return text;
+  if (categories > 0) {
+    text = CategoryFile(static_cast<size_t>(categories), 6);
+  } else {
+    constexpr size_t kTenMegabytes = 10u << 20;
+    const size_t per_category = CategoryFile(100, 6).size() / 100;
+    text = CategoryFile(kTenMegabytes / per_category + 1, 6);
+  }
+  return text;
+}
+
+std::string SeriesFolder(int64_t tmpfs) { return tmpfs != 0 ? "/dev/shm" : ZEK_BENCH_SCRATCH; }
+
+void BM_PatchSeries(benchmark::State& state) {
+  PatchBench(state, SeriesFolder(state.range(1)), SeriesFile(state.range(0)));
+}
+void BM_BareSaveSeries(benchmark::State& state) {
+  BareSaveBench(state, SeriesFolder(state.range(1)), SeriesFile(state.range(0)));
+}
+void SaveSeriesArguments(benchmark::internal::Benchmark* bench) {
+  bench->ArgNames({"categories", "tmpfs"});
+#ifdef _WIN32
+  const int64_t kFolders[] = {0};
+#else
+  const int64_t kFolders[] = {0, 1};
+#endif
+  for (int64_t tmpfs : kFolders) {
+    for (int64_t categories : {10, 100, 1000, 10000, 0}) bench->Args({categories, tmpfs});
+  }
+  bench->UseRealTime()->Unit(benchmark::kMicrosecond);
+}
+BENCHMARK(BM_PatchSeries)->Apply(SaveSeriesArguments);
+BENCHMARK(BM_BareSaveSeries)->Apply(SaveSeriesArguments);
 
 // ---- Start-up ----
 

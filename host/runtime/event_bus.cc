@@ -1,68 +1,79 @@
 #include "host/runtime/event_bus.h"
 
 #include <algorithm>
-#include <array>
-#include <span>
 
 #include "host/runtime/event_name.h"
 
 namespace Varn::Host {
-namespace {
-
-constexpr size_t kInlineSnapshot = 4;
-
-}  // namespace
 
 void EventBus::AddListener(std::string_view name, uint32_t handle, PluginEventCallback callback,
                            void* context, uint32_t kind) {
   if (callback == nullptr) return;
   auto it = listeners_.find(name);
-  if (it == listeners_.end())
-    it = listeners_.emplace(std::string(name), std::vector<Listener>{}).first;
-  for (Listener& listener : it->second) {
-    if (listener.handle == handle) {
+  if (it == listeners_.end()) it = listeners_.emplace(std::string(name), ListenerList{}).first;
+  ListenerList& list = it->second;
+  for (Listener& listener : list.entries) {
+    if (listener.callback != nullptr && listener.handle == handle) {
       listener = Listener{nextId_++, handle, callback, context, kind};
       return;
     }
   }
-  it->second.push_back(Listener{nextId_++, handle, callback, context, kind});
-  CountPatterns();
+  list.entries.push_back(Listener{nextId_++, handle, callback, context, kind});
+  if (++list.live == 1) CountPatterns();
+}
+
+template <typename Remove>
+size_t EventBus::RemoveFrom(ListenerList& list, Remove remove) {
+  size_t removed = 0;
+  if (delivering_ > 0) {
+    for (Listener& listener : list.entries) {
+      if (listener.callback != nullptr && remove(listener)) {
+        listener.callback = nullptr;
+        ++removed;
+      }
+    }
+    if (removed > 0) tombstones_ = true;
+  } else {
+    removed = std::erase_if(list.entries, remove);
+  }
+  list.live -= removed;
+  return removed;
 }
 
 bool EventBus::RemoveListener(std::string_view name, uint32_t handle) {
   auto it = listeners_.find(name);
   if (it == listeners_.end()) return false;
-  std::vector<Listener>& list = it->second;
-  auto end = std::remove_if(list.begin(), list.end(),
-                            [&](const Listener& listener) { return listener.handle == handle; });
-  bool removed = end != list.end();
-  list.erase(end, list.end());
-  if (list.empty()) listeners_.erase(it);
-  CountPatterns();
+  bool removed = RemoveFrom(it->second, [&](const Listener& listener) {
+                   return listener.handle == handle;
+                 }) > 0;
+  if (it->second.live == 0) {
+    if (delivering_ == 0) listeners_.erase(it);
+    CountPatterns();
+  }
   return removed;
 }
 
 void EventBus::RemoveAll(uint32_t handle) {
   for (auto it = listeners_.begin(); it != listeners_.end();) {
-    std::erase_if(it->second, [&](const Listener& listener) { return listener.handle == handle; });
-    it = it->second.empty() ? listeners_.erase(it) : std::next(it);
+    RemoveFrom(it->second, [&](const Listener& listener) { return listener.handle == handle; });
+    it = it->second.live == 0 && delivering_ == 0 ? listeners_.erase(it) : std::next(it);
   }
   CountPatterns();
 }
 
-bool EventBus::IsListening(std::string_view name, uint64_t id) const {
-  auto it = listeners_.find(name);
-  if (it == listeners_.end()) return false;
-  for (const Listener& listener : it->second) {
-    if (listener.id == id) return true;
+void EventBus::Sweep() {
+  tombstones_ = false;
+  for (auto it = listeners_.begin(); it != listeners_.end();) {
+    std::erase_if(it->second.entries,
+                  [](const Listener& listener) { return listener.callback == nullptr; });
+    it = it->second.live == 0 ? listeners_.erase(it) : std::next(it);
   }
-  return false;
 }
 
 void EventBus::CountPatterns() {
   patterns_ = 0;
   for (const auto& [name, list] : listeners_) {
-    if (name.find('*') != std::string::npos) ++patterns_;
+    if (list.live > 0 && name.find('*') != std::string::npos) ++patterns_;
   }
 }
 
@@ -70,28 +81,24 @@ size_t EventBus::Deliver(std::string_view list_name, const char* delivered_name,
                          const PluginEvent& event) {
   auto it = listeners_.find(list_name);
   if (it == listeners_.end()) return 0;
-  // A copy: listeners may change the list while they are called. Most names have one or two.
-  const std::vector<Listener>& current = it->second;
-  std::array<Listener, kInlineSnapshot> inline_copy;
-  std::vector<Listener> heap_copy;
-  std::span<const Listener> snapshot;
-  if (current.size() <= kInlineSnapshot) {
-    std::copy(current.begin(), current.end(), inline_copy.begin());
-    snapshot = std::span<const Listener>(inline_copy.data(), current.size());
-  } else {
-    heap_copy = current;
-    snapshot = heap_copy;
-  }
+  // The map node stays put until the sweep, which waits for the outermost delivery; the vector
+  // may grow under a listener that adds one, so entries are read by index, never held.
+  const std::vector<Listener>& entries = it->second.entries;
+  const size_t count = entries.size();
+  const uint64_t first_late_id = nextId_;
+  ++delivering_;
   size_t delivered = 0;
-  for (size_t i = 0; i < snapshot.size(); ++i) {
-    const Listener& listener = snapshot[i];
-    if (i > 0 && !IsListening(list_name, listener.id)) continue;
-    PluginEvent delivery = event;
-    delivery.name = delivered_name;
+  PluginEvent delivery = event;
+  delivery.name = delivered_name;
+  for (size_t i = 0; i < count; ++i) {
+    const Listener& listener = entries[i];
+    if (listener.callback == nullptr || listener.id >= first_late_id) continue;
+    PluginEventCallback callback = listener.callback;
     delivery.context = listener.context;
-    listener.callback(&delivery);
+    callback(&delivery);
     ++delivered;
   }
+  if (--delivering_ == 0 && tombstones_) Sweep();
   return delivered;
 }
 
@@ -134,12 +141,14 @@ void EventBus::StopObserving(uint64_t id) {
 
 size_t EventBus::ListenerCount(std::string_view name) const {
   auto it = listeners_.find(name);
-  return it == listeners_.end() ? 0 : it->second.size();
+  return it == listeners_.end() ? 0 : it->second.live;
 }
 
 std::vector<std::string> EventBus::ListenedNames() const {
   std::vector<std::string> names;
-  for (const auto& [name, list] : listeners_) names.push_back(name);
+  for (const auto& [name, list] : listeners_) {
+    if (list.live > 0) names.push_back(name);
+  }
   return names;
 }
 

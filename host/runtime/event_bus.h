@@ -44,19 +44,33 @@ class EventBus {
   std::vector<std::string> ListenedNames() const;
 
  private:
+  // A removed listener stays in its list as a tombstone (no callback) while any delivery runs,
+  // so that a delivery walks the list by index and decides in O(1) whether to call an entry: a
+  // tombstone was removed, and an id at or above the one the delivery started at was added (or
+  // replaced) after the event went out. Tombstones are swept when the last delivery returns.
   struct Listener {
     uint64_t id;
     uint32_t handle;
-    PluginEventCallback callback;
+    PluginEventCallback callback;  // null for a tombstone
     void* context;
     uint32_t kind;
   };
-  bool IsListening(std::string_view name, uint64_t id) const;
+  struct ListenerList {
+    std::vector<Listener> entries;
+    size_t live = 0;
+  };
   // Calls the listeners registered under `list_name` with `event` renamed to it.
   size_t Deliver(std::string_view list_name, const char* delivered_name, const PluginEvent& event);
+  // Removes the entries of `list` that `remove` selects; tombstones them during a delivery.
+  template <typename Remove>
+  size_t RemoveFrom(ListenerList& list, Remove remove);
+  // Drops tombstones and lists left empty, once no delivery runs.
+  void Sweep();
   void CountPatterns();
 
-  std::map<std::string, std::vector<Listener>, std::less<>> listeners_;
+  std::map<std::string, ListenerList, std::less<>> listeners_;
+  int delivering_ = 0;       // depth of nested deliveries
+  bool tombstones_ = false;  // some list holds a tombstone or is empty
   std::vector<std::pair<uint64_t, std::shared_ptr<const EventObserver>>> observers_;
   uint64_t nextId_ = 1;
   size_t patterns_ = 0;  // listened names that hold "*"

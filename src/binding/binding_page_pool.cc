@@ -1,5 +1,6 @@
 #include "binding/binding_page_pool.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <iterator>
 #include <new>
@@ -51,6 +52,8 @@ void* BindingPagePool::TakePage() {
     if (base == nullptr) throw std::bad_alloc();
     auto* bytes = static_cast<char*>(base);
     regions_.emplace(reinterpret_cast<uintptr_t>(base), Region{source_, kPagesPerRegion, false});
+    // No region is spare when none has a free page, so every region is in use.
+    if (regions_.size() > mostRegionsInUse_) mostRegionsInUse_ = regions_.size();
     // Highest address first, so the lowest page is on top and handed out first.
     for (size_t i = kPagesPerRegion; i-- > 0;) {
       PushFree(reinterpret_cast<FreePage*>(bytes + i * kPageSize));
@@ -85,7 +88,7 @@ void BindingPagePool::GiveLocked(void* page) {
   PushFree(static_cast<FreePage*>(page));
   --inUse_;
   if (++region->second.freePages < kPagesPerRegion) return;
-  if (spareRegions_ < spareLimit_) {
+  if (spareRegions_ < SpareLimitLocked()) {
     region->second.spare = true;
     ++spareRegions_;
     return;
@@ -102,9 +105,21 @@ void BindingPagePool::DropRegion(std::map<uintptr_t, Region>::iterator region) {
   regions_.erase(region);
 }
 
+size_t BindingPagePool::SpareLimitLocked() const {
+  if (spareLimitFixed_) return spareLimit_;
+  return std::clamp(mostRegionsInUse_, kDefaultSpareRegions, kMostSpareRegions);
+}
+
+size_t BindingPagePool::SpareLimit() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return SpareLimitLocked();
+}
+
 void BindingPagePool::SetSpareRegions(size_t count) {
   std::lock_guard<std::mutex> lock(mutex_);
-  spareLimit_ = count;
+  spareLimitFixed_ = count != kSparesFollowUse;
+  if (spareLimitFixed_) spareLimit_ = count;
+  count = SpareLimitLocked();
   for (auto region = regions_.begin(); region != regions_.end() && spareRegions_ > count;) {
     auto next = std::next(region);
     if (region->second.spare) {

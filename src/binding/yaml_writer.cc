@@ -20,7 +20,6 @@ constexpr char kFloatTag[] = "tag:yaml.org,2002:float";
 constexpr char kStrTag[] = "tag:yaml.org,2002:str";
 constexpr char kSeqTag[] = "tag:yaml.org,2002:seq";
 constexpr char kMapTag[] = "tag:yaml.org,2002:map";
-constexpr std::string_view kSerializeFailed = "Failed to serialize BindingProperty.";
 
 yaml_char_t* Chars(const char* text) {
   return reinterpret_cast<yaml_char_t*>(const_cast<char*>(text));
@@ -88,7 +87,9 @@ class YamlWriter final : public BindingVisitor {
   }
   ~YamlWriter() override { yaml_emitter_delete(&emitter_); }
 
-  std::string Write(const BindingProperty& value, bool explicit_document_start) {
+  // Writes `value`, or a structure holding only `value` under `*member_key` when that is not null.
+  std::string Write(const BindingProperty& value, bool explicit_document_start,
+                    const std::string_view* member_key = nullptr) {
     yaml_event_t event;
     if (ok_) {
       yaml_stream_start_event_initialize(&event, YAML_UTF8_ENCODING);
@@ -99,7 +100,12 @@ class YamlWriter final : public BindingVisitor {
                                                  explicit_document_start ? 0 : 1) != 0;
       if (ok_) Emit(event);
     }
+    if (member_key != nullptr) {
+      OnBeginStructure(1);
+      OnKey(*member_key);
+    }
     value.Accept(*this);
+    if (member_key != nullptr) OnEndStructure();
     if (ok_) {
       yaml_document_end_event_initialize(&event, 1);
       Emit(event);
@@ -223,11 +229,17 @@ std::string WriteYaml(const BindingProperty& value, const BindingEnumNames* enum
   return writer.Write(value, explicit_document_start);
 }
 
+std::string WriteYamlMember(std::string_view key, const BindingProperty& value,
+                            const BindingEnumNames* enum_names, std::string_view line_break) {
+  YamlWriter writer(enum_names, line_break);
+  return writer.Write(value, false, &key);
+}
+
 FileStatus SaveYamlFile(std::string_view path, const BindingProperty& value,
                         const BindingEnumNames* enum_names, std::string_view line_break,
                         bool explicit_document_start) {
   std::string text = WriteYaml(value, enum_names, line_break, explicit_document_start);
-  if (text.empty()) return FileStatus::Failure(std::string(kSerializeFailed));
+  if (text.empty()) return FileStatus::Failure(std::string(kYamlSerializeFailed));
   return WriteFileAtomically(path, text);
 }
 

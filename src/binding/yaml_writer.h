@@ -15,6 +15,9 @@
 
 namespace Varn {
 
+// The failure of a save whose text could not be written.
+inline constexpr std::string_view kYamlSerializeFailed = "Failed to serialize BindingProperty.";
+
 // Returns the YAML text of `value`, indented by 4 with no line width limit. `enum_names` (may be
 // null) writes enumerators by name; `line_break` starting with "\r\n", "\r" or "\n" picks the
 // line ends; `explicit_document_start` writes "---" first. A float prints as "%f" does (six
@@ -24,6 +27,14 @@ namespace Varn {
 // well-formed UTF-8.
 std::string WriteYaml(const BindingProperty& value, const BindingEnumNames* enum_names = nullptr,
                       std::string_view line_break = "\n", bool explicit_document_start = false);
+
+// The text WriteYaml gives a structure holding only `value` under `key` (no "---"). Block style
+// keeps a top-level member's text apart from its neighbours': the text of a structure with at
+// least one member is the texts of its members, each written this way, one after another in key
+// order. Empty when the member cannot be written, as for WriteYaml.
+std::string WriteYamlMember(std::string_view key, const BindingProperty& value,
+                            const BindingEnumNames* enum_names = nullptr,
+                            std::string_view line_break = "\n");
 
 // Writes WriteYaml's text to `path`, replacing the file as a whole (see WriteFileAtomically).
 // Fails with "Failed to serialize BindingProperty." when the text is empty, leaving no file.

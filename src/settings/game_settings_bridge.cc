@@ -97,7 +97,7 @@ SettingsResult SettingsPlugin::ReplaceSettingCategory(
     data = resource.data;
   }
 
-  if (!SavePreferenceFile(*path, root)) {
+  if (!SavePreferenceFile(*path, root, category)) {
     // The new value stays in memory, so the next successful save of the file writes it.
     SendPreferencesTelemetry(kReplaceSaveFailedTelemetry);
     return SettingsResult::Error(std::string(kReplaceSaveFailedMessage));

@@ -89,9 +89,14 @@ std::string PreferenceFileText(const BindingProperty& root) {
 }
 
 FileStatus SavePreferenceFileAtomically(std::string_view path, const BindingProperty& root) {
+  return SavePreferenceFileText(path, PreferenceFileText(root));
+}
+
+FileStatus SavePreferenceFileText(std::string_view path, std::string_view text) {
   // A folder that cannot be made shows up as the write's own failure.
   (void)CreateParentFolders(path);
-  return SaveYamlFile(path, root, nullptr, kPreferenceLineBreak, false);
+  if (text.empty()) return FileStatus::Failure(std::string(kYamlSerializeFailed));
+  return WriteFileAtomically(path, text);
 }
 
 FileStatus KeepCorruptCopy(std::string_view path) {

@@ -79,6 +79,10 @@ std::string PreferenceFileText(const BindingProperty& root);
 // "Failed to serialize BindingProperty." and writes nothing.
 FileStatus SavePreferenceFileAtomically(std::string_view path, const BindingProperty& root);
 
+// The same with the text already made (PreferenceFileText's, or PreferenceTextCache's); an empty
+// text fails as an Empty root does.
+FileStatus SavePreferenceFileText(std::string_view path, std::string_view text);
+
 // Keeps the current bytes of `path` at `path` + ".corrupt", replacing an older copy atomically.
 // Succeeds without writing when there is no file at `path`.
 FileStatus KeepCorruptCopy(std::string_view path);

@@ -73,6 +73,7 @@ void SettingsPlugin::LoadPreferences(std::string_view path, BindingProperty& tar
   // The file on disk is readable again (a download may have replaced it): nothing to keep.
   if (auto it = failedLoads_.find(path); it != failedLoads_.end()) failedLoads_.erase(it);
   target = std::move(load.root);
+  if (auto it = savedTexts_.find(path); it != savedTexts_.end()) savedTexts_.erase(it);
   target.ForEachMember([&](std::string_view category, const BindingProperty& record) {
     if (IsAnnouncedCategory(record)) PublishCategory(category, kind, ppType, record);
   });
@@ -116,7 +117,7 @@ SettingsResult SettingsPlugin::PatchSettingCategory(std::string_view category,
   if (!ApplyCategoryPatch(target, category, resource.schemaVersion, resource.data)) {
     return SettingsResult::Error(std::string(kOlderSchema));
   }
-  if (!SavePreferenceFile(path, target)) {
+  if (!SavePreferenceFile(path, target, category)) {
     SendPreferencesTelemetry(Concat({kSaveFailedEvent, kind}));
     return SettingsResult::Error(Concat({kSaveFailedAnswer, kind}));
   }
@@ -135,8 +136,15 @@ void SettingsPlugin::MergeSettingsData(BindingProperty& destination,
   Settings::MergeSettingsData(destination, source);
 }
 
-bool SettingsPlugin::SavePreferenceFile(std::string_view path, const BindingProperty& value) {
+bool SettingsPlugin::SavePreferenceFile(std::string_view path, const BindingProperty& value,
+                                        std::string_view category) {
   const std::string path_text(path);
+  // Marked before anything can fail: the memory copy has changed whether or not this save
+  // goes through, and the next save must write the category as it is then.
+  auto cached = savedTexts_.find(path);
+  if (cached == savedTexts_.end())
+    cached = savedTexts_.emplace(path_text, PreferenceTextCache{}).first;
+  cached->second.Changed(category);
   if (auto it = failedLoads_.find(path); it != failedLoads_.end()) {
     // The file exists but could not be read: its bytes may still be a player's settings that a
     // person or a later version can recover, so they are kept before the file is replaced.
@@ -150,7 +158,7 @@ bool SettingsPlugin::SavePreferenceFile(std::string_view path, const BindingProp
     Log(kLogError, kSettingsLogCategory, 0, kCorruptKept, path_text.c_str(), copy.c_str());
     failedLoads_.erase(it);
   }
-  FileStatus saved = SavePreferenceFileAtomically(path, value);
+  FileStatus saved = SavePreferenceFileText(path, cached->second.Text(value));
   if (!saved.IsOk()) {
     Log(kLogError, kSettingsLogCategory, 0, kSaveFailed, path_text.c_str(),
         saved.Message().c_str());

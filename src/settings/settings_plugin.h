@@ -22,6 +22,7 @@
 #include "binding/file_system.h"
 #include "plugin/plugin_base.h"
 #include "plugin/plugin_resource_event.h"
+#include "settings/preference_text_cache.h"
 #include "settings/settings_api_types.h"
 
 namespace Varn::Client::Settings {
@@ -107,7 +108,9 @@ class SettingsPlugin : public PluginBase {
   static void MergeSettingsData(BindingProperty& destination, const BindingProperty& source);
   // Writes `value` whole to `path` with CR LF line ends; false (logged) on failure. The first
   // save over a file that failed to load in this run keeps its bytes as "<path>.corrupt" first.
-  bool SavePreferenceFile(std::string_view path, const BindingProperty& value);
+  // REQUIRES: since the last save or load of `path`, `value` changed in `category` alone.
+  bool SavePreferenceFile(std::string_view path, const BindingProperty& value,
+                          std::string_view category);
   // The path to write the file of `ppType` (kLocalKind's file for an empty type), after loading
   // the file first when its load was skipped because the path was unknown; nothing when the
   // command line is still unavailable.
@@ -203,6 +206,9 @@ class SettingsPlugin : public PluginBase {
   // or another player's, and saving it would replace every category on disk with the few
   // written since, or give that player's settings to this one.
   std::set<std::string, std::less<>> loadedAccountTypes_;
+  // The text of each preference file as last made, by path, so that a save re-emits only the
+  // category written; dropped when a load replaces the file's memory copy.
+  std::map<std::string, PreferenceTextCache, std::less<>> savedTexts_;
 
   // ---- Uploads and downloads (player_preferences_sync.cc) ----
   // A type whose uploads keep failing: how many failed in a row, and how many more tick passes

@@ -828,8 +828,13 @@ class RefusedRegionTest : public ::testing::Test {
   void SetUp() override {
     previous_ = BindingPagePool::Instance().SetRegionSource(
         {[](size_t) -> void* { return nullptr; }, BindingPagePool::SystemRegions().release});
+    // The spares that larger trees left would serve more pages than the cases take.
+    BindingPagePool::Instance().SetSpareRegions(BindingPagePool::kDefaultSpareRegions);
   }
-  void TearDown() override { BindingPagePool::Instance().SetRegionSource(previous_); }
+  void TearDown() override {
+    BindingPagePool::Instance().SetRegionSource(previous_);
+    BindingPagePool::Instance().SetSpareRegions(BindingPagePool::kSparesFollowUse);
+  }
   BindingPagePool::RegionSource previous_{};
 };
 

@@ -1,14 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "binding/binding_block_pools.h"
 #include "binding/binding_page_pool.h"
+#include "binding/binding_property.h"
 
 namespace Varn {
 namespace {
@@ -106,35 +109,73 @@ TEST_F(PagePoolTest, SpareRegionsAreKeptUpToTheLimit) {
   EXPECT_EQ(pages_.FreePages(), 0u);
 }
 
-TEST(PagePoolDefaultsTest, AFewFreeRegionsAreKeptAndTheRestReleased) {
+TEST(PagePoolDefaultsTest, TheSparesFollowTheMostRegionsInUseWithinBounds) {
   FakeRegions::reserved = 0;
   FakeRegions::released = 0;
   FakeRegions::refuse = false;
-  const size_t kept = BindingPagePool::kDefaultSpareRegions;
-  // The spares must stay small: they are memory nobody uses until the next tree.
-  EXPECT_LE(kept * BindingPagePool::kRegionSize, 4u * 1024 * 1024);
-  {
-    BindingPagePool pages(FakeRegions::Source());
-    std::vector<void*> taken;
-    const size_t regions = kept + 2;
-    for (size_t i = 0; i < regions * BindingPagePool::kPagesPerRegion; ++i) {
-      taken.push_back(pages.TakePage());
+  // The spares must stay bounded: they are memory nobody uses until the next tree.
+  EXPECT_LE(BindingPagePool::kMostSpareRegions * BindingPagePool::kRegionSize, 32u << 20);
+  struct Case {
+    const char* what;
+    size_t regions;  // a tree of this many regions comes and goes, twice
+    size_t kept;     // the spares after it went
+  };
+  const Case cases[] = {
+      {"a small tree keeps the floor", 2, BindingPagePool::kDefaultSpareRegions},
+      {"a larger tree keeps all of its regions", BindingPagePool::kDefaultSpareRegions + 40,
+       BindingPagePool::kDefaultSpareRegions + 40},
+      {"a tree past the bound keeps the bound", BindingPagePool::kMostSpareRegions + 10,
+       BindingPagePool::kMostSpareRegions},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FakeRegions::reserved = 0;
+    FakeRegions::released = 0;
+    {
+      BindingPagePool pages(FakeRegions::Source());
+      std::vector<void*> taken;
+      for (int round = 0; round < 2; ++round) {
+        for (size_t i = 0; i < c.regions * BindingPagePool::kPagesPerRegion; ++i) {
+          taken.push_back(pages.TakePage());
+        }
+        for (void* page : taken) pages.GivePage(page);
+        taken.clear();
+        EXPECT_EQ(pages.PagesInUse(), 0u);
+        EXPECT_EQ(pages.LiveRegions(), std::min(c.regions, c.kept));
+        EXPECT_EQ(pages.FreePages(), pages.LiveRegions() * BindingPagePool::kPagesPerRegion);
+      }
+      // The second round found its regions kept, beyond those over the bound.
+      const size_t over = c.regions > c.kept ? c.regions - c.kept : 0;
+      EXPECT_EQ(FakeRegions::reserved, static_cast<int>(c.regions + over));
+      EXPECT_EQ(pages.SpareLimit(), std::max(c.kept, BindingPagePool::kDefaultSpareRegions));
     }
-    ASSERT_EQ(FakeRegions::reserved, static_cast<int>(regions));
-    for (void* page : taken) pages.GivePage(page);
-    EXPECT_EQ(pages.LiveRegions(), kept);
-    EXPECT_EQ(FakeRegions::released, 2);
-    EXPECT_EQ(pages.PagesInUse(), 0u);
-
-    // The next tree of the same size reserves only what the spares do not cover.
-    taken.clear();
-    for (size_t i = 0; i < regions * BindingPagePool::kPagesPerRegion; ++i) {
-      taken.push_back(pages.TakePage());
-    }
-    EXPECT_EQ(FakeRegions::reserved, static_cast<int>(regions + 2));
-    for (void* page : taken) pages.GivePage(page);
+    EXPECT_EQ(FakeRegions::released, FakeRegions::reserved);  // the pool's end releases its spares
   }
-  EXPECT_EQ(FakeRegions::released, FakeRegions::reserved);  // the pool's end releases its spares
+}
+
+// Trees of several megabytes, built and dropped again and again through the process-wide pool:
+// every page comes back, and the second tree runs on the regions the first left.
+TEST(PagePoolDefaultsTest, LargeTreesComeAndGoWithThePoolBackWhereItStarted) {
+  BindingPagePool& pool = BindingPagePool::Instance();
+  const size_t pages_before = pool.PagesInUse();
+  const size_t regions_before = pool.LiveRegions();
+  size_t regions_after_first = 0;
+  for (int round = 0; round < 3; ++round) {
+    {
+      BindingProperty tree;
+      for (int i = 0; i < 60000; ++i) {
+        BindingProperty& member = tree.Field("member-" + std::to_string(i));
+        member.Field("value").SetSigned(i);
+        member.Field("text").SetString("a text of the member " + std::to_string(i));
+      }
+      BindingProperty copy = tree;
+      EXPECT_GT(pool.PagesInUse(), pages_before + 2 * 64 * BindingPagePool::kPagesPerRegion);
+    }
+    EXPECT_EQ(pool.PagesInUse(), pages_before);
+    if (round == 0) regions_after_first = pool.LiveRegions();
+    EXPECT_EQ(pool.LiveRegions(), regions_after_first);
+  }
+  EXPECT_LE(regions_after_first, regions_before + BindingPagePool::kMostSpareRegions);
 }
 
 TEST_F(PagePoolTest, ARefusedRegionThrowsTheStandardAllocationFailure) {

@@ -2,9 +2,13 @@
 // schema-version rule, the exact bytes saved, and broken files that must survive.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <random>
 #include <string>
 #include <vector>
 
+#include "binding/yaml_reader.h"
+#include "binding/yaml_writer.h"
 #include "tests/integration/settings_fixture.h"
 
 namespace Varn::Host::settings_test {
@@ -65,6 +69,81 @@ TEST_F(SettingsFilesTest, SchemaVersionDecidesBetweenRefusingDroppingAndMerging)
                 ("list:\r\n" + category) +
                 "newer:\r\n    data:\r\n        c: 3\r\n    schemaVersion: 3\r\n" +
                 ("older:\r\n" + category));
+}
+
+// A save after a write re-emits only the written category; the file must still be byte for
+// byte a full emit of everything stored. The test keeps its own copy of what the file must hold
+// and writes the categories of a large account file at random, by partial writes and replaces,
+// with a reload of the file from disk (another player's login) in between.
+TEST_F(SettingsFilesTest, SavedBytesEqualAFullEmitAfterRandomPatchesAndReplaces) {
+  const std::string file = InstallPath("Config/QEVAccountPreferences.yaml");
+  constexpr int kCategories = 300;
+  BindingProperty expected;
+  auto name = [](int c) {
+    char text[32];
+    std::snprintf(text, sizeof(text), "category-%03d", c);
+    return std::string(text);
+  };
+  for (int c = 0; c < kCategories; c += 2) {
+    BindingProperty& record = expected.Field(name(c));
+    record.Field("schemaVersion").SetSigned(1);
+    record.Field("data").Field("start").SetSigned(c);
+  }
+  WriteFile(file, WriteYaml(expected, nullptr, "\r\n"));
+  ASSERT_NO_FATAL_FAILURE(LoadAndStart());
+  LogInAndLoadAccounts();
+
+  std::mt19937 random(5);
+  for (int step = 0; step < 200; ++step) {
+    SCOPED_TRACE(step);
+    const std::string category = name(static_cast<int>(random() % kCategories));
+    const std::string member = "m" + std::to_string(random() % 5);
+    std::string value_json;
+    BindingProperty value;
+    switch (random() % 4) {
+      case 0:
+        value.SetSigned(static_cast<int64_t>(random() % 2000) - 1000);
+        value_json = std::to_string(value.GetSigned());
+        break;
+      case 1:
+        value.SetBool(random() % 2 == 0);
+        value_json = value.GetBool() ? "true" : "false";
+        break;
+      case 2:
+        value.SetString("text " + std::to_string(random() % 100));
+        value_json = "\"" + std::string(value.GetString()) + "\"";
+        break;
+      default:
+        value.Field("nested").Append().SetFloat(0.25 * static_cast<double>(random() % 9));
+        value_json = "{\"nested\":[" + std::to_string(value.Find("nested").At(0).GetFloat()) + "]}";
+        break;
+    }
+    const bool replace = random() % 3 == 0;
+    const std::string body = R"({"schemaVersion":1,"data":{")" + member + "\":" + value_json + "}}";
+    const std::string path = "/zek-settings/v2/account/QEVPreferences/" + category;
+    ASSERT_FALSE(Request(replace ? uint32_t{PLUGIN_METHOD_PUT} : kPatch, path, body).failed);
+    BindingProperty& record = expected.Field(category);
+    record.Field("schemaVersion").SetSigned(1);
+    if (replace) record.Field("data").Reset();
+    record.Field("data").Field(member) = value;
+    ASSERT_EQ(ReadFile(file), WriteYaml(expected, nullptr, "\r\n"));
+    if (step == 100) {
+      // The file changes on disk and the account phase runs again, replacing the memory copy:
+      // nothing kept of the old text may come back.
+      BindingProperty& edited = expected.Field(name(0)).Field("data");
+      edited.Reset();
+      edited.Field("edited").SetSigned(1);
+      const std::string text = WriteYaml(expected, nullptr, "\r\n");
+      WriteFile(file, text);
+      // Read back as the plugin reads it (a whole float comes back as an integer).
+      BindingResult reread = ParseYaml(text);
+      ASSERT_TRUE(reread.IsOk());
+      expected = std::move(reread.value);
+      LogInAndLoadAccounts(42);
+      ASSERT_EQ(Json(Request(kGet, "/zek-settings/v2/account/QEVPreferences/" + name(0)).value),
+                R"({"data":{"edited":1},"schemaVersion":1})");
+    }
+  }
 }
 
 TEST_F(SettingsFilesTest, SavesTheWholeFileWithCrLfAndNoDocumentStart) {
