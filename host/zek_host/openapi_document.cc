@@ -350,6 +350,8 @@ constexpr HostPath kHostPaths[] = {
     {"get", "/host/v1/faults", "GetHostFaults", "The faults in force", nullptr, "Faults"},
     {"put", "/host/v1/faults", "PutHostFaults", "Takes the player-preferences service up or down",
      "Faults", "Faults"},
+    {"get", "/host/v1/memory", "GetHostMemory",
+     "Each plugin's library heap: live bytes and allocations, peak live bytes", nullptr, "object"},
 };
 
 BindingProperty HostSchema(std::string_view name) {
