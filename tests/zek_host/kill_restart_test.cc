@@ -1,5 +1,6 @@
 // zek-host killed with SIGKILL while a client patches in a loop, then started again: every PATCH
 // it acknowledged is in the file, the file loads, and the restart leaves no temporary file.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -9,6 +10,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "binding/json_reader.h"
 #include "binding/yaml_reader.h"
@@ -20,14 +22,15 @@ namespace {
 constexpr int kRounds = 20;
 constexpr const char* kCategory = "/zek-settings/v2/local/graphics";
 
-size_t TemporaryFiles(const std::filesystem::path& config) {
-  size_t count = 0;
+// The names of the temporary files in `config`.
+std::vector<std::string> TemporaryFiles(const std::filesystem::path& config) {
+  std::vector<std::string> names;
   std::error_code error;
   for (std::filesystem::directory_iterator entry(config, error), end; !error && entry != end;
        entry.increment(error)) {
-    count += entry->path().extension() == ".tmp" ? 1 : 0;
+    if (entry->path().extension() == ".tmp") names.push_back(entry->path().filename().string());
   }
-  return count;
+  return names;
 }
 
 TEST(KillRestartTest, EveryAcknowledgedPatchSurvivesAKill) {
@@ -42,13 +45,14 @@ TEST(KillRestartTest, EveryAcknowledgedPatchSurvivesAKill) {
     SCOPED_TRACE(round);
     HostProcess host(install);
     ASSERT_FALSE(host.Failed()) << host.Output();
-    EXPECT_EQ(TemporaryFiles(install / "Config"), 0u);
 
-    // What the restarted host reads back holds every key acknowledged so far.
+    // What the restarted host reads back holds every key acknowledged so far. It serves once
+    // its plugin has started, so the start's clearing is done by then.
     auto client = host.Client();
     auto read = client->Get(kCategory);
     ASSERT_TRUE(read);
     ASSERT_EQ(read->status, 200) << read->body;
+    EXPECT_THAT(TemporaryFiles(install / "Config"), testing::IsEmpty());
     BindingResult json = ParseJson(read->body);
     ASSERT_TRUE(json.IsOk()) << read->body;
     for (int key : acknowledged) {
@@ -88,7 +92,9 @@ TEST(KillRestartTest, EveryAcknowledgedPatchSurvivesAKill) {
   RecordProperty("AcknowledgedPatches", static_cast<int>(acknowledged.size()));
   HostProcess last(install);
   ASSERT_FALSE(last.Failed()) << last.Output();
-  EXPECT_EQ(TemporaryFiles(install / "Config"), 0u);
+  auto served = last.Client()->Get(kCategory);
+  ASSERT_TRUE(served);
+  EXPECT_THAT(TemporaryFiles(install / "Config"), testing::IsEmpty());
 }
 
 }  // namespace
