@@ -30,7 +30,13 @@ fail() { echo "soak: $*" >&2; exit 1; }
 "$build/host/zek_host/zek-host" --install-dir "$work/data" >"$work/host.out" 2>"$work/host.err" &
 host=$!
 pids+=("$host")
-for _ in $(seq 100); do [ -s "$work/data/lockfile" ] && break; sleep 0.1; done
+# It prints its token once its plugins have started.
+for _ in $(seq 600); do
+  grep -q 'token:' "$work/host.out" 2>/dev/null && break
+  kill -0 "$host" 2>/dev/null || break
+  sleep 0.1
+done
+grep -q 'token:' "$work/host.out" || { cat "$work/host.err" >&2; fail "zek-host did not start"; }
 IFS=: read -r _ _ port token _ <"$work/data/lockfile"
 base="http://127.0.0.1:$port"
 auth="Authorization: Basic $(printf 'zek:%s' "$token" | base64)"
