@@ -22,6 +22,10 @@ if(ZEK_SANITIZE)
                                                 -fno-sanitize-recover=all -fno-omit-frame-pointer)
   target_link_options(zek_sanitize INTERFACE -fsanitize=address,undefined)
 endif()
+if(ZEK_SANITIZE_THREAD)
+  target_compile_options(zek_sanitize INTERFACE -fsanitize=thread -fno-omit-frame-pointer)
+  target_link_options(zek_sanitize INTERFACE -fsanitize=thread)
+endif()
 
 # The operating system's side of a facility lives in a file pair of twins, name_posix.cc and
 # name_win32.cc (their tests name_posix_test.cc and name_win32_test.cc); the build takes the one

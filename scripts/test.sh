@@ -68,3 +68,44 @@ if [ "${ZEK_SKIP_SANITIZE:-0}" != 1 ]; then
   cmake --build build-asan -j "$jobs"
   ASAN_OPTIONS=detect_leaks=1 ctest --test-dir build-asan --output-on-failure -j "$jobs"
 fi
+
+# ---- Reliability passes: fuzzing, ThreadSanitizer, soak -----------------------------------------
+# Kept in this one block. ZEK_SKIP_RELIABILITY=1 skips it; ZEK_FUZZ_SECONDS sets the fuzzing time
+# per target (30 s here; long runs are fuzz/run_fuzz.sh's).
+if [ "${ZEK_SKIP_RELIABILITY:-0}" != 1 ]; then
+  # The optimised zek-host under a minute of GETs and PATCHes with an event reader, then a burst
+  # of the largest bodies: no error answers, no growth, the library's heap given back.
+  ./scripts/soak.sh "$release/bin"
+
+  # libFuzzer targets built with clang-14, ASan and UBSan, the library instrumented as well: the
+  # committed regression corpus once through each target, then each target fuzzed briefly.
+  fuzz_flags="-fsanitize=fuzzer-no-link,address,undefined"
+  CC=clang-14 CXX=clang++-14 cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        -DZEK_FUZZ=ON -DZEK_BUILD_BENCH=OFF -DCMAKE_C_FLAGS="$fuzz_flags" \
+        -DCMAKE_CXX_FLAGS="$fuzz_flags" "${launcher[@]}" >/dev/null
+  fuzz_targets=(json_fuzz msgpack_fuzz yaml_fuzz round_trip_fuzz boundary_fuzz settings_types_fuzz
+                request_fuzz)
+  cmake --build build-fuzz -j "$jobs" --target "${fuzz_targets[@]}"
+  ctest --test-dir build-fuzz -L fuzz --output-on-failure -j "$jobs"
+  WORK_DIR="$PWD/build-fuzz/fuzz-work" ./fuzz/run_fuzz.sh build-fuzz "${ZEK_FUZZ_SECONDS:-30}" \
+    "${fuzz_targets[@]}"
+
+  # ThreadSanitizer over the programs whose code runs on several threads: the host runtime, the
+  # logging, and zek-host (its HTTP front, the /events stream) through its end-to-end tests. Every
+  # process reports into one folder, zek-host children included, and a report fails the pass.
+  cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZEK_SANITIZE_THREAD=ON \
+        -DZEK_BUILD_BENCH=OFF -DZEK_WARNINGS_AS_ERRORS=ON "${launcher[@]}" >/dev/null
+  cmake --build build-tsan -j "$jobs" --target host_tests runtime_tests zek_host_tests
+  reports="$PWD/build-tsan/reports"
+  rm -rf "$reports"
+  mkdir -p "$reports"
+  for program in host/host_tests runtime/runtime_tests zek_host/zek_host_tests; do
+    TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 log_path=$reports/tsan" \
+      "build-tsan/tests/$program" --gtest_brief=1
+  done
+  if compgen -G "$reports/tsan*" >/dev/null; then
+    cat "$reports"/tsan*
+    echo "test: ThreadSanitizer reported the races above" >&2
+    exit 1
+  fi
+fi

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -243,6 +244,23 @@ int Run(int argc, char** argv) {
     handles.push_back(load.handle);
     log.Info("started " + runtime.ShortName(load.handle) + " from " + path);
   }
+  // Each plugin's library heap as its memory-statistics callback reports it, so that a soak can
+  // see the library give back what a load took.
+  runtime.AddService(
+      PLUGIN_METHOD_GET, "/host/v1/memory", [&runtime, handles](const ServiceRequest&) {
+        ServiceAnswer answer;
+        answer.value.MakeStructure();
+        for (uint32_t handle : handles) {
+          std::optional<PluginMemoryStats> stats = runtime.MemoryStats(handle);
+          if (!stats) continue;
+          BindingProperty& heap = answer.value.Field(runtime.ShortName(handle));
+          heap.Field("liveBytes").SetUnsigned(stats->allocatedBytes - stats->freedBytes);
+          heap.Field("liveCount").SetUnsigned(stats->allocationCount - stats->freeCount);
+          heap.Field("peakLiveBytes").SetUnsigned(stats->peakLiveBytes);
+          heap.Field("allocationCount").SetUnsigned(stats->allocationCount);
+        }
+        return answer;
+      });
 
   std::vector<PluginApi> apis;
   std::string help_json;

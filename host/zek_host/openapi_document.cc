@@ -355,6 +355,8 @@ constexpr HostPath kHostPaths[] = {
      "Whether the upload timer runs, and what its last ticks did", nullptr, "object"},
     {"put", "/host/v1/faults", "PutHostFaults", "Takes the player-preferences service up or down",
      "Faults", "Faults"},
+    {"get", "/host/v1/memory", "GetHostMemory",
+     "Each plugin's library heap: live bytes and allocations, peak live bytes", nullptr, "object"},
 };
 
 BindingProperty HostSchema(std::string_view name) {

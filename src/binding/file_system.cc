@@ -1,6 +1,7 @@
 #include "binding/file_system.h"
 
 #include <atomic>
+#include <limits>
 
 namespace Varn {
 namespace {
@@ -10,7 +11,34 @@ std::atomic<FileWriteStep>& InjectedFault() {
   return step;
 }
 
+// The decimal digits of a whole number that fits 64 bits, and nothing else.
+std::optional<uint64_t> ParseDecimal(std::string_view digits) {
+  if (digits.empty()) return std::nullopt;
+  uint64_t value = 0;
+  for (char c : digits) {
+    if (c < '0' || c > '9') return std::nullopt;
+    const uint64_t digit = static_cast<uint64_t>(c - '0');
+    if (value > (std::numeric_limits<uint64_t>::max() - digit) / 10) return std::nullopt;
+    value = value * 10 + digit;
+  }
+  return value;
+}
+
 }  // namespace
+
+std::optional<uint64_t> WriterOfTemporaryFile(std::string_view name, std::string_view target_name) {
+  constexpr std::string_view kSuffix = ".tmp";
+  if (name.size() < 1 + target_name.size() || name[0] != '.' ||
+      name.substr(1, target_name.size()) != target_name) {
+    return std::nullopt;
+  }
+  std::string_view rest = name.substr(1 + target_name.size());
+  if (!rest.starts_with('.') || !rest.ends_with(kSuffix)) return std::nullopt;
+  rest = rest.substr(1, rest.size() - 1 - kSuffix.size());
+  const size_t dot = rest.find('.');
+  if (dot == std::string_view::npos || !ParseDecimal(rest.substr(dot + 1))) return std::nullopt;
+  return ParseDecimal(rest.substr(0, dot));
+}
 
 void InjectFileWriteFault(FileWriteStep step) {
   InjectedFault().store(step, std::memory_order_relaxed);

@@ -4,6 +4,9 @@
 #ifndef ZEK_BINDING_FILE_SYSTEM_H_
 #define ZEK_BINDING_FILE_SYSTEM_H_
 
+#include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -69,6 +72,22 @@ FileStatus CreateParentFolders(std::string_view path);
 enum class FileAccess { kKeepExisting, kOwnerOnly };
 FileStatus WriteFileAtomically(std::string_view path, std::string_view contents,
                                FileAccess access = FileAccess::kKeepExisting);
+
+// Removes what saves of `path` cut short by a crash or a kill left behind: the temporary files
+// of WriteFileAtomically beside the file `path` finally names whose writer process no longer
+// runs. A file of a running process (a save in progress, in this process or another) and every
+// file not named as WriteFileAtomically names them stay. Returns how many were removed; one that
+// cannot be removed is left for a later call.
+size_t RemoveAbandonedTemporaryFiles(std::string_view path);
+
+// True when no process with id `process_id` runs any more. An id this process cannot check
+// (another user's process, an id out of range) reads as running, so that another's file is never
+// taken for abandoned.
+bool IsProcessGone(uint64_t process_id);
+
+// The id of the process that wrote `name`, when `name` is the name WriteFileAtomically gives its
+// temporary file for a file named `target_name`: ".<target_name>.<process id>.<counter>.tmp".
+std::optional<uint64_t> WriterOfTemporaryFile(std::string_view name, std::string_view target_name);
 
 // The steps of WriteFileAtomically at which a test can make the next writes fail, as a full
 // disk or a failing device would.

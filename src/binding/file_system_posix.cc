@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -6,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <limits>
 #include <system_error>
 
 #include "binding/file_system.h"
@@ -195,6 +197,36 @@ FileStatus WriteFileAtomically(std::string_view path, std::string_view contents,
     return FileStatus::OkWithWarning(Describe("Couldn't sync the folder of file: ", name, errno));
   }
   return FileStatus::Ok();
+}
+
+bool IsProcessGone(uint64_t process_id) {
+  if (process_id == 0 || process_id > static_cast<uint64_t>(std::numeric_limits<pid_t>::max())) {
+    return false;
+  }
+  // EPERM means the process exists but belongs to another user; a zombie still counts as running
+  // until its parent has reaped it.
+  return kill(static_cast<pid_t>(process_id), 0) != 0 && errno == ESRCH;
+}
+
+size_t RemoveAbandonedTemporaryFiles(std::string_view path) {
+  std::string target;
+  if (!ResolveLinks(std::string(path), target)) return 0;
+  const std::filesystem::path file(target);
+  const std::string name = file.filename().string();
+  const std::filesystem::path folder =
+      file.parent_path().empty() ? std::filesystem::path(".") : file.parent_path();
+  size_t removed = 0;
+  std::error_code error;
+  for (std::filesystem::directory_iterator entry(folder, error), end; !error && entry != end;
+       entry.increment(error)) {
+    std::optional<uint64_t> writer = WriterOfTemporaryFile(entry->path().filename().string(), name);
+    if (!writer) continue;
+    // A folder or a link that happens to bear such a name is nobody's save.
+    struct stat info;
+    if (lstat(entry->path().c_str(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
+    if (IsProcessGone(*writer) && unlink(entry->path().c_str()) == 0) ++removed;
+  }
+  return removed;
 }
 
 }  // namespace Varn

@@ -295,4 +295,41 @@ FileStatus WriteFileAtomically(std::string_view path, std::string_view contents,
   return FileStatus::Ok();
 }
 
+bool IsProcessGone(uint64_t process_id) {
+  // Id 0 is the idle process, which OpenProcess refuses as it refuses an id nobody has.
+  if (process_id == 0 || process_id > MAXDWORD) return false;
+  HANDLE process =
+      OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(process_id));
+  // ERROR_INVALID_PARAMETER: no process has the id. Access denied means one does.
+  if (process == nullptr) return GetLastError() == ERROR_INVALID_PARAMETER;
+  // A process that has ended lives on as an object while someone holds a handle to it.
+  DWORD code = 0;
+  const bool ended = GetExitCodeProcess(process, &code) && code != STILL_ACTIVE;
+  CloseHandle(process);
+  return ended;
+}
+
+size_t RemoveAbandonedTemporaryFiles(std::string_view path) {
+  std::wstring target;
+  DWORD link_error = 0;
+  if (!ResolveLinks(Widen(path), target, link_error)) return 0;
+  const std::filesystem::path file(target);
+  const std::string name = Narrow(file.filename().wstring());
+  const std::filesystem::path folder =
+      file.parent_path().empty() ? std::filesystem::path(L".") : file.parent_path();
+  size_t removed = 0;
+  std::error_code error;
+  for (std::filesystem::directory_iterator entry(folder, error), end; !error && entry != end;
+       entry.increment(error)) {
+    std::optional<uint64_t> writer =
+        WriterOfTemporaryFile(Narrow(entry->path().filename().wstring()), name);
+    if (!writer) continue;
+    // A folder or a link that happens to bear such a name is nobody's save.
+    std::error_code status_error;
+    if (!std::filesystem::is_regular_file(entry->symlink_status(status_error))) continue;
+    if (IsProcessGone(*writer) && DeleteFileW(entry->path().c_str())) ++removed;
+  }
+  return removed;
+}
+
 }  // namespace Varn

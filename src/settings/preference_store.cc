@@ -19,6 +19,8 @@ constexpr char kCorruptKept[] =
     "Kept the unreadable preferences file \"%s\" as \"%s\" before replacing it.";
 constexpr char kCorruptNotKept[] =
     "Could not keep the unreadable preferences file \"%s\" as \"%s\" (%s); it is not replaced.";
+constexpr char kAbandonedRemoved[] =
+    "Removed %llu temporary files that interrupted saves of \"%s\" left behind.";
 constexpr std::string_view kOlderSchema = "The schema version is older than the current one";
 constexpr std::string_view kSaveFailedAnswer = "Failed to save qev preferences. ";
 // Service Unavailable: the write may be sent again once the account phase has loaded the file
@@ -55,6 +57,13 @@ void SettingsPlugin::PublishCategory(std::string_view category, std::string_view
 
 void SettingsPlugin::LoadPreferences(std::string_view path, BindingProperty& target,
                                      std::string_view kind, std::string_view ppType) {
+  // A save cut short by a crash or a kill leaves its temporary file beside the preference file;
+  // nothing else would ever remove it, so each start clears those whose writer is gone.
+  if (const size_t removed = RemoveAbandonedTemporaryFiles(path); removed != 0) {
+    const std::string path_text(path);
+    Log(kLogWarning, kSettingsLogCategory, 0, kAbandonedRemoved,
+        static_cast<unsigned long long>(removed), path_text.c_str());
+  }
   PreferenceFileLoad load = LoadPreferenceFile(path);
   switch (load.state) {
     case PreferenceFileLoad::State::kMissing:

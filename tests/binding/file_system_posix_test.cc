@@ -2,6 +2,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -9,6 +10,7 @@
 
 #include "binding/file_system.h"
 #include "tests/binding/temp_folder.h"
+#include "tests/support/child_process.h"
 
 namespace Varn {
 namespace {
@@ -80,6 +82,35 @@ TEST(FileSystemTest, OwnerOnlyIsMode0600) {
   struct stat info;
   ASSERT_EQ(stat(shared.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 07777, 0600u);
+}
+
+// A save through a link leaves its temporary file beside the file the link names, so that is
+// where abandoned ones are looked for.
+TEST(FileSystemTest, RemovesAbandonedTemporaryFilesBesideTheTargetOfLinks) {
+  TempFolder folder;
+  std::filesystem::create_directory(folder.File("real"));
+  TempFolder::Write(folder.File("real/prefs.yaml"), "x");
+  const std::string link = folder.File("prefs.yaml");
+  ASSERT_EQ(symlink("real/prefs.yaml", link.c_str()), 0);
+  const std::string name = ".prefs.yaml." + std::to_string(Testing::FinishedProcessId()) + ".0.tmp";
+  TempFolder::Write(folder.File("real/" + name), "half");
+  EXPECT_EQ(RemoveAbandonedTemporaryFiles(link), 1u);
+  EXPECT_FALSE(std::filesystem::exists(folder.File("real/" + name)));
+  EXPECT_TRUE(std::filesystem::is_symlink(link));
+}
+
+// Processes of other users answer EPERM, and an ended child nobody has waited for still holds
+// its id: neither is gone.
+TEST(FileSystemTest, OtherUsersProcessesAndUnreapedChildrenAreNotGone) {
+  EXPECT_FALSE(IsProcessGone(1));
+  const pid_t child = fork();
+  if (child == 0) _exit(0);
+  ASSERT_GT(child, 0);
+  usleep(20000);
+  EXPECT_FALSE(IsProcessGone(static_cast<uint64_t>(child)));
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(IsProcessGone(static_cast<uint64_t>(child)));
 }
 
 }  // namespace

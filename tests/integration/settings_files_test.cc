@@ -3,13 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "binding/yaml_reader.h"
 #include "binding/yaml_writer.h"
 #include "tests/integration/settings_fixture.h"
+#include "tests/support/child_process.h"
 
 namespace Varn::Host::settings_test {
 namespace {
@@ -208,6 +211,44 @@ TEST_F(SettingsFilesTest, ABrokenFileSurvivesStartAndReadsAndIsKeptBeforeTheFirs
   ASSERT_FALSE(PatchLocal("audio", R"({"schemaVersion":1,"data":{"v":2}})").failed);
   EXPECT_EQ(ReadFile(LocalFile() + ".corrupt"), broken);
   EXPECT_EQ(LinesWith("Kept the unreadable").size(), 1u);
+}
+
+// A save killed between creating its temporary file and the rename leaves that file behind; the
+// next start clears it once its writer is gone, beside the local and the account files alike.
+TEST_F(SettingsFilesTest, StartRemovesTheTemporaryFilesOfSavesThatWereCutShort) {
+  const std::string dead = std::to_string(Testing::FinishedProcessId());
+  const std::string alive = std::to_string(Testing::ThisProcessId());
+  const std::string config = InstallPath("Config");
+  const std::vector<std::string> abandoned = {
+      ".QEVLocalPreferences.yaml." + dead + ".0.tmp",
+      ".QEVLocalPreferences.yaml." + dead + ".1.tmp",
+      ".QEVAccountPreferences.yaml." + dead + ".0.tmp",
+      ".PerksPreferences.yaml." + dead + ".2.tmp",
+  };
+  const std::set<std::string> kept = {
+      "QEVLocalPreferences.yaml",
+      ".QEVLocalPreferences.yaml." + alive + ".7.tmp",
+      ".Unrelated.yaml." + dead + ".0.tmp",
+      "QEVLocalPreferences.yaml." + dead + ".0.tmp",
+  };
+  for (const std::string& name : abandoned) WriteFile(config + "/" + name, "video:\r\n    da");
+  for (const std::string& name : kept) WriteFile(config + "/" + name, "video: {}\r\n");
+
+  ASSERT_NO_FATAL_FAILURE(LoadAndStart());
+  for (const std::string& name : abandoned) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(Exists(config + "/" + name), name.find("Local") == std::string::npos);
+  }
+  EXPECT_EQ(LinesWith("Removed 2 temporary files that interrupted saves of \"" + LocalFile() +
+                      "\" left behind.")
+                .size(),
+            1u);
+  LogInAndLoadAccounts();
+  std::set<std::string> left;
+  for (const auto& entry : std::filesystem::directory_iterator(config)) {
+    left.insert(entry.path().filename().string());
+  }
+  EXPECT_EQ(left, kept);
 }
 
 TEST_F(SettingsFilesTest, ABrokenFileThatCannotBeKeptIsNotReplaced) {

@@ -3,6 +3,7 @@
 #ifndef ZEK_TESTS_SUPPORT_CHILD_PROCESS_H_
 #define ZEK_TESTS_SUPPORT_CHILD_PROCESS_H_
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,6 +20,13 @@ struct ProcessRun {
 // input, and waits for it. `scratch` is a folder the run may use for its streams.
 ProcessRun RunProcess(const std::string& program, const std::vector<std::string>& arguments,
                       std::string_view input, const std::string& scratch);
+
+// The id of a process that was started, has ended and has been waited for: an id that no process
+// holds now (until the system hands it out again, which takes many starts).
+uint64_t FinishedProcessId();
+
+// The id of this process.
+uint64_t ThisProcessId();
 
 }  // namespace Varn::Testing
 

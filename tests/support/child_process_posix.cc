@@ -1,6 +1,7 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -49,5 +50,16 @@ ProcessRun RunProcess(const std::string& program, const std::vector<std::string>
   run.err = ReadAll(err);
   return run;
 }
+
+uint64_t FinishedProcessId() {
+  const pid_t pid = fork();
+  if (pid == 0) _exit(0);
+  if (pid < 0) return 0;
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return static_cast<uint64_t>(pid);
+}
+
+uint64_t ThisProcessId() { return static_cast<uint64_t>(getpid()); }
 
 }  // namespace Varn::Testing

@@ -83,4 +83,28 @@ ProcessRun RunProcess(const std::string& program, const std::vector<std::string>
   return run;
 }
 
+uint64_t FinishedProcessId() {
+  // This very program, asked for no test at all, ends at once.
+  wchar_t self[MAX_PATH];
+  const DWORD length = GetModuleFileNameW(nullptr, self, MAX_PATH);
+  if (length == 0 || length == MAX_PATH) return 0;
+  std::wstring line;
+  AppendQuoted(line, self);
+  line += L" --gtest_list_tests --gtest_filter=-*";
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process{};
+  if (!CreateProcessW(self, line.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr,
+                      nullptr, &startup, &process)) {
+    return 0;
+  }
+  WaitForSingleObject(process.hProcess, INFINITE);
+  // The id stays taken while a handle to the process is open.
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+  return process.dwProcessId;
+}
+
+uint64_t ThisProcessId() { return GetCurrentProcessId(); }
+
 }  // namespace Varn::Testing
