@@ -18,6 +18,8 @@ packages=(
   g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix wine wine32 wine64 dpkg-dev googletest
   # the console's browser test: headless Chromium driven by Selenium (Debian's python3 only)
   chromium chromium-driver python3-selenium
+  # bench/scaling.sh draws its charts with gnuplot
+  gnuplot-nox
 )
 
 missing=()
