@@ -1,5 +1,6 @@
 #include "binding/json_reader.h"
 
+#include <bit>
 #include <charconv>
 #include <cstdint>
 #include <cstring>
@@ -14,7 +15,9 @@
 #include <rapidjson/reader.h>
 
 #include "binding/binding_tree_builder.h"
+#include "binding/json_number.h"
 #include "binding/message_format.h"
+#include "binding/text_compare.h"
 #include "binding/utf8.h"
 
 namespace Varn {
@@ -46,6 +49,29 @@ struct NumberFault {
 };
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+constexpr uint64_t kPowersOfTen[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000};
+
+// Of the eight bytes of `word` (loaded little-endian), those that are not ASCII digits are
+// non-zero, up to the first of them; bytes after it may read either way (a carry out of it).
+uint64_t NonDigitBytes(uint64_t word) {
+  return ((word & 0xF0F0F0F0F0F0F0F0u) |
+          (((word + 0x0606060606060606u) & 0xF0F0F0F0F0F0F0F0u) >> 4)) ^
+         0x3333333333333333u;
+}
+
+// The value of eight ASCII digits loaded little-endian, the first digit the most significant:
+// pairs, then quads, then the whole, each step one multiply.
+uint64_t EightDigitsValue(uint64_t word) {
+  constexpr uint64_t kMask = 0x000000FF000000FFu;
+  constexpr uint64_t kHundredAndMillion = 100 + (uint64_t{1000000} << 32);
+  constexpr uint64_t kOneAndTenThousand = 1 + (uint64_t{10000} << 32);
+  word -= 0x3030303030303030u;
+  word = word * 10 + (word >> 8);
+  return static_cast<uint32_t>(
+      (((word & kMask) * kHundredAndMillion) + (((word >> 16) & kMask) * kOneAndTenThousand)) >>
+      32);
+}
 
 // The exponent's value, saturated far beyond any double's: only its size matters past that.
 int64_t ReadExponent(const char* digits, const char* end) {
@@ -105,6 +131,10 @@ char* ScanNumber(char* at, const char* head, JsonNumber& number, NumberFault& fa
   const char* fraction_end = p;
   int64_t exponent = 0;
   bool whole = true;
+  // The significant digits (leading zeros left out) as far as nineteen of them, for the
+  // conversion below; `count` goes past 19 when there are more.
+  uint64_t digits = *integer == '0' ? 0 : magnitude;
+  size_t count = *integer == '0' ? 0 : static_cast<size_t>(integer_end - integer);
   if (*p == '.') {
     whole = false;
     fraction = ++p;
@@ -112,7 +142,29 @@ char* ScanNumber(char* at, const char* head, JsonNumber& number, NumberFault& fa
       fault = {rapidjson::kParseErrorNumberMissFraction, static_cast<size_t>(p - head)};
       return p;
     }
-    while (IsDigit(*p)) ++p;
+    if (digits == 0) {
+      while (*p == '0') ++p;
+    }
+    // Eight bytes a step; the zero padding behind the text keeps every load inside the buffer.
+    for (;;) {
+      const uint64_t word = LoadWord64(p);
+      const uint64_t others = NonDigitBytes(word);
+      if (others == 0) {
+        if (count + 8 <= 19) digits = digits * 100000000 + EightDigitsValue(word);
+        count += 8;
+        p += 8;
+        continue;
+      }
+      // The digits before the first other byte, moved to the top and led by zeros.
+      const int n = std::countr_zero(others) / 8;
+      if (n != 0 && count + n <= 19) {
+        const uint64_t led = (word << (8 * (8 - n))) | (0x3030303030303030u >> (8 * n));
+        digits = digits * kPowersOfTen[n] + EightDigitsValue(led);
+      }
+      count += static_cast<size_t>(n);
+      p += n;
+      break;
+    }
     fraction_end = p;
   }
   if (*p == 'e' || *p == 'E') {
@@ -142,6 +194,12 @@ char* ScanNumber(char* at, const char* head, JsonNumber& number, NumberFault& fa
     }
   }
   number.kind = JsonNumber::kFloat;
+  // The digits are at hand: most numbers convert from them, and from_chars reads the text of
+  // the rest (more than nineteen significant digits, or a product too close to call).
+  if (count <= 19 &&
+      DecimalToDouble(digits, exponent - (fraction_end - fraction), minus, number.f64)) {
+    return p;
+  }
   const std::from_chars_result converted = std::from_chars(at, p, number.f64);
   if (converted.ec == std::errc::result_out_of_range) {
     if (Overflows(integer, integer_end, fraction, fraction_end, exponent)) {
