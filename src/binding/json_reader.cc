@@ -258,7 +258,7 @@ class JsonTreeBuilder {
   }
   bool StartObject() { return Open(false); }
   bool Key(const char* text, rapidjson::SizeType length, bool) {
-    if (std::memchr(text, 0, length) != nullptr) [[unlikely]] {
+    if (ContainsNul(std::string_view(text, length))) [[unlikely]] {
       nul_key_ = static_cast<size_t>(text - buffer_);
       return false;
     }
@@ -435,9 +435,11 @@ BindingResult ParseBuffer(std::string& buffer, std::string_view text) {
   // after a NUL are never silently dropped. Wherever RapidJSON stopped at the NUL it has already
   // reported the fault that any other stray byte there gives; after a whole value, the NUL is
   // what follows the root.
-  const size_t nul = text.find('\0');
-  if (parsed && nul == std::string_view::npos) return result;
+  // A whole value ends the parse only at a NUL, the first in the text: the one behind it, or
+  // one inside.
+  if (parsed && stream.Tell() == text.size()) return result;
   if (parsed) {
+    const size_t nul = stream.Tell();
     result.SetError(
         FormatMessage(kParseErrorFormat,
                       rapidjson::GetParseError_En(rapidjson::kParseErrorDocumentRootNotSingular),

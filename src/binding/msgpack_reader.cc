@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "binding/message_format.h"
+#include "binding/text_compare.h"
 #include "binding/utf8.h"
 
 namespace Varn {
@@ -499,7 +500,7 @@ size_t MsgPackReader::Run(BindingResult& result) {
           }
           frame.key = std::string_view(reinterpret_cast<const char*>(bytes_ + pos_), length);
           pos_ += length;
-          if (std::memchr(frame.key.data(), 0, length) != nullptr) [[unlikely]] {
+          if (ContainsNul(frame.key)) [[unlikely]] {
             FailNulKey(frame.key);
             result.SetError(error_);
             return pos_;
