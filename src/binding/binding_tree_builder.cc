@@ -242,6 +242,16 @@ BindingTreeBuilder::Shape* BindingTreeBuilder::Link(Frame& frame, bool learn) no
   return shape;
 }
 
+void BindingTreeBuilder::Settle() noexcept {
+  // Innermost first: each structure's members lie in pending_ after its parent's.
+  for (size_t i = frames_.size(); i-- > 0;) {
+    Frame& frame = frames_[i];
+    if (!frame.isStructure || !frame.batching) continue;
+    Spill(frame);
+    frame.lastIndex = kNone;  // its pending entries are gone
+  }
+}
+
 void BindingTreeBuilder::Finish() noexcept {
   while (!frames_.empty()) {
     Frame& frame = frames_.back();

@@ -64,6 +64,10 @@ class BindingTreeBuilder {
   // Closes every open container and forgets every shape; called before the tree is touched by
   // anything else (an error that resets it, a return). Safe to call more than once.
   void Finish() noexcept;
+  // Joins the members gathered so far to every open structure, which then take the rest through
+  // Field: the tree may be read as it stands (a reader copying an earlier node of it), and
+  // building goes on.
+  void Settle() noexcept;
 
   size_t Depth() const { return frames_.size(); }
   // The innermost open container, or null.
