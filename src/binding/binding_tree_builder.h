@@ -47,6 +47,7 @@ class BindingTreeBuilder {
   void OpenStructure(BindingProperty& value);
   void OpenCollection(BindingProperty& value) {
     if (arena_ == nullptr) arena_ = value.arena_;
+    if (pending_.capacity() == 0) pending_.reserve(kMaxPending);
     frames_.push_back(NewFrame(value, false));
   }
   // The member `name` of the innermost container, a structure: what Field(name, accept) would
@@ -103,7 +104,7 @@ class BindingTreeBuilder {
     // The place in key order of the last key within expected, when that key came from it.
     uint32_t lastRank;
     // A bit per key-record hash: keys that cannot have been seen in this structure yet skip
-    // the search for a repeat.
+    // the search for a repeat. Kept only once allExpected is false: until then no key repeats.
     uint64_t seen;
   };
   struct Pending {
