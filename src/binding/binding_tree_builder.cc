@@ -45,7 +45,8 @@ void BindingTreeBuilder::OpenStructure(BindingProperty& value) {
 
 BindingTreeBuilder::Shape* BindingTreeBuilder::ExpectedMemberChild(const Frame& parent) const {
   const uint32_t position = pending_[parent.pendingStart + parent.lastIndex].expected;
-  return position == kNone ? nullptr : parent.expected->children[position];
+  Shape* learnt = position == kNone ? nullptr : parent.expected->children[position];
+  return learnt != nullptr ? learnt : parent.sibling;
 }
 
 BindingMemberNode* BindingTreeBuilder::NewMember(BindingInternedString* key, uint32_t expected) {

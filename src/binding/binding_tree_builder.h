@@ -103,6 +103,10 @@ class BindingTreeBuilder {
     bool chained;
     // The place in key order of the last key within expected, when that key came from it.
     uint32_t lastRank;
+    // For a structure: what its latest container member reported. A map from identifiers to
+    // records has no shape of its own to predict its values by, but each record is like the
+    // one before it.
+    Shape* sibling;
     // A bit per key-record hash: keys that cannot have been seen in this structure yet skip
     // the search for a repeat. Kept only once allExpected is false: until then no key repeats.
     uint64_t seen;
@@ -128,6 +132,7 @@ class BindingTreeBuilder {
                  true,
                  true,
                  kNone,
+                 nullptr,
                  0};
   }
   // What the next container opened is expected to look like.
@@ -135,7 +140,7 @@ class BindingTreeBuilder {
     if (frames_.empty()) return nullptr;
     const Frame& parent = frames_.back();
     if (!parent.isStructure) return parent.expected;
-    return parent.lastIndex != kNone ? ExpectedMemberChild(parent) : nullptr;
+    return parent.lastIndex != kNone ? ExpectedMemberChild(parent) : parent.sibling;
   }
   Shape* ExpectedMemberChild(const Frame& parent) const;
   // Hands what a closed container looked like to its parent.
@@ -144,9 +149,10 @@ class BindingTreeBuilder {
     Frame& parent = frames_.back();
     if (!parent.isStructure) {
       parent.expected = shape;  // for the next element
-    } else if (parent.lastIndex != kNone) {
-      pending_[parent.pendingStart + parent.lastIndex].child = shape;
+      return;
     }
+    if (parent.lastIndex != kNone) pending_[parent.pendingStart + parent.lastIndex].child = shape;
+    parent.sibling = shape;
   }
   void CloseStructure();
   // Links the pending members of `frame` into its structure in key order; returns the shape
