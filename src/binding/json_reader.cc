@@ -260,7 +260,7 @@ class JsonTreeBuilder {
   }
   bool StartObject() { return Open(false); }
   bool Key(const char* text, rapidjson::SizeType length, bool) {
-    if (ContainsNul(std::string_view(text, length))) [[unlikely]] {
+    if (std::memchr(text, 0, length) != nullptr) [[unlikely]] {
       nul_key_ = static_cast<size_t>(text - buffer_);
       return false;
     }

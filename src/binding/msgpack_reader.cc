@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "binding/message_format.h"
-#include "binding/text_compare.h"
 #include "binding/utf8.h"
 
 namespace Varn {
@@ -500,7 +499,7 @@ size_t MsgPackReader::Run(BindingResult& result) {
           }
           frame.key = std::string_view(reinterpret_cast<const char*>(bytes_ + pos_), length);
           pos_ += length;
-          if (ContainsNul(frame.key)) [[unlikely]] {
+          if (std::memchr(frame.key.data(), 0, length) != nullptr) [[unlikely]] {
             FailNulKey(frame.key);
             result.SetError(error_);
             return pos_;

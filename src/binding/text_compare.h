@@ -39,32 +39,6 @@ inline bool SameText(std::string_view a, std::string_view b) {
   return n == 0 || std::memcmp(x, y, n) == 0;
 }
 
-// Whether a text holds a NUL byte. Keys are checked for one each time they occur, and most are
-// a word or two long: overlapping loads within the text test a word at a time.
-inline bool ContainsNul(std::string_view text) {
-  const char* p = text.data();
-  const size_t n = text.size();
-  constexpr uint64_t kOnes = 0x0101010101010101u;
-  constexpr uint64_t kHighs = 0x8080808080808080u;
-  if (n >= 8) {
-    uint64_t zeros = 0;
-    for (size_t i = 0; i + 8 < n; i += 8) {
-      const uint64_t word = LoadWord64(p + i);
-      zeros |= (word - kOnes) & ~word & kHighs;
-    }
-    const uint64_t last = LoadWord64(p + n - 8);
-    return (zeros | ((last - kOnes) & ~last & kHighs)) != 0;
-  }
-  if (n >= 4) {
-    const uint64_t word = LoadWord32(p) | static_cast<uint64_t>(LoadWord32(p + n - 4)) << 32;
-    return ((word - kOnes) & ~word & kHighs) != 0;
-  }
-  for (size_t i = 0; i < n; ++i) {
-    if (p[i] == 0) return true;
-  }
-  return false;
-}
-
 // Byte order of two texts (as memcmp, then the shorter first): negative, zero or positive.
 inline int CompareText(std::string_view a, std::string_view b) {
   // Loading a word little-endian and swapping it puts the first byte highest.

@@ -18,7 +18,6 @@
 #include "binding/binding_tree_builder.h"
 #include "binding/file_system.h"
 #include "binding/message_format.h"
-#include "binding/text_compare.h"
 
 namespace Varn {
 namespace {
@@ -517,7 +516,7 @@ class YamlReader {
     if (s.tag && reinterpret_cast<const char*>(s.tag) != kStrTag) {
       return Fail(FormatMessage(kInvalidKey, Line(e), Column(e)));
     }
-    if (ContainsNul(std::string_view(reinterpret_cast<const char*>(s.value), s.length))) {
+    if (std::memchr(s.value, 0, s.length) != nullptr) {
       return Fail(FormatMessage(kNulKey, Line(e), Column(e)));
     }
     std::string& key = PendingKey();
