@@ -1,21 +1,4 @@
-# Cross build for 64-bit Windows with Debian's mingw-w64 compilers (posix thread model).
-# Programs built here run under Wine: CTest and the build's own test discovery start them
-# through wine_run.sh.
-set(CMAKE_SYSTEM_NAME Windows)
-set(CMAKE_SYSTEM_PROCESSOR AMD64)
-
+# Cross build for 64-bit Windows: the same sources as the 32-bit DLL with 8-byte pointers.
 set(ZEK_MINGW_TRIPLE x86_64-w64-mingw32)
-set(CMAKE_C_COMPILER ${ZEK_MINGW_TRIPLE}-gcc-posix)
-set(CMAKE_CXX_COMPILER ${ZEK_MINGW_TRIPLE}-g++-posix)
-set(CMAKE_RC_COMPILER ${ZEK_MINGW_TRIPLE}-windres)
-set(CMAKE_OBJDUMP ${ZEK_MINGW_TRIPLE}-objdump)
-
-# Libraries and headers come from the cross compiler's own tree or are built from source by
-# the project; the build machine's /usr/include and /usr/lib are never searched.
-set(CMAKE_FIND_ROOT_PATH /usr/${ZEK_MINGW_TRIPLE})
-set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
-set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
-
-set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/wine_run.sh)
+set(CMAKE_SYSTEM_PROCESSOR AMD64)
+include(${CMAKE_CURRENT_LIST_DIR}/mingw_w64.cmake)
