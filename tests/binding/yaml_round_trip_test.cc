@@ -15,6 +15,7 @@
 #include "binding/msgpack_reader.h"
 #include "binding/yaml_reader.h"
 #include "binding/yaml_writer.h"
+#include "tests/binding/random_tree.h"
 #include "tests/binding/temp_folder.h"
 #include "tests/binding/yaml_test_values.h"
 
@@ -214,33 +215,7 @@ BindingProperty AsRead(const BindingProperty& v) {
   }
 }
 
-// Equality in which a NaN equals a NaN and a float keeps its sign, so -0.0 and 0.0 differ.
-bool SameValue(const BindingProperty& a, const BindingProperty& b) {
-  if (a.GetType() != b.GetType()) return false;
-  switch (a.GetType()) {
-    case BindingPropertyType::Float: {
-      const double x = a.GetFloat();
-      const double y = b.GetFloat();
-      return (std::isnan(x) && std::isnan(y)) || (x == y && std::signbit(x) == std::signbit(y));
-    }
-    case BindingPropertyType::Collection:
-      if (a.Size() != b.Size()) return false;
-      for (size_t i = 0; i < a.Size(); ++i) {
-        if (!SameValue(a.At(i), b.At(i))) return false;
-      }
-      return true;
-    case BindingPropertyType::Structure: {
-      if (a.Size() != b.Size()) return false;
-      bool same = true;
-      a.ForEachMember([&](std::string_view key, const BindingProperty& member) {
-        same = same && SameValue(member, b.Find(key));
-      });
-      return same;
-    }
-    default:
-      return a == b;
-  }
-}
+using random_tree::SameValue;
 
 // Whether `v` holds what the writer refuses, an infinite float or a key with a NUL, anywhere.
 bool HoldsUnwritable(const BindingProperty& v) {
