@@ -80,6 +80,15 @@ function(zek_skipped_platform_tests name)
   endforeach()
 endfunction()
 
+# zek_emulated_test(name): a cross build's test runs its program under the emulator, in the
+# build's own Wine prefix and against the run's one Wine server.
+function(zek_emulated_test name)
+  if(CMAKE_CROSSCOMPILING_EMULATOR)
+    set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED wine_server
+                         ENVIRONMENT WINEPREFIX=${ZEK_WINE_PREFIX})
+  endif()
+endfunction()
+
 # zek_test_folder(name DEPS ...): one GoogleTest binary of every *_test.cc in the folder.
 # Tests run with the source root as working directory, so ../shared/testdata resolves.
 function(zek_test_folder name)
@@ -98,6 +107,7 @@ function(zek_test_folder name)
     # cross build runs each test program once, whole, rather than once per test case.
     add_test(NAME ${name} COMMAND ${name} WORKING_DIRECTORY ${PROJECT_SOURCE_DIR})
     set_tests_properties(${name} PROPERTIES TIMEOUT 1200)
+    zek_emulated_test(${name})
   endif()
   zek_skipped_platform_tests(${name})
   if(NOT CMAKE_CROSSCOMPILING)
@@ -117,6 +127,7 @@ function(zek_bench name)
   add_test(NAME ${name}_smoke COMMAND ${name} --benchmark_min_time=0.001
            WORKING_DIRECTORY ${PROJECT_SOURCE_DIR})
   set_tests_properties(${name}_smoke PROPERTIES LABELS bench TIMEOUT 600)
+  zek_emulated_test(${name}_smoke)
 endfunction()
 
 # zek_bench_folder(DEPS ...): zek_bench for every *_bench.cc of the folder.

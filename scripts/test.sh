@@ -53,7 +53,8 @@ if [ "${ZEK_SKIP_WINDOWS:-0}" != 1 ]; then
     # execution turned off.
     probe="$dir/probe.exe"
     printf 'int main(void) { return 0; }\n' | "$triple-gcc" -x c - -o "$probe"
-    if "$release/src/cmake/toolchains/wine_run.sh" "$probe" >/dev/null 2>&1; then
+    if WINEPREFIX="$PWD/$dir/wine-prefix" "$release/src/cmake/toolchains/wine_run.sh" "$probe" \
+        >/dev/null 2>&1; then
       ctest --test-dir "$dir" --output-on-failure -j "$jobs"
       echo "test: the $triple pass took $((SECONDS - start)) s"
     else
