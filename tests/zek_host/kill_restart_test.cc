@@ -60,6 +60,7 @@ TEST(KillRestartTest, EveryAcknowledgedPatchSurvivesAKill) {
     }
 
     std::atomic<bool> stop{false};
+    std::atomic<int> acks{0};
     std::set<int> acked_now;
     std::thread patcher([&] {
       auto patching = host.Client();
@@ -70,10 +71,19 @@ TEST(KillRestartTest, EveryAcknowledgedPatchSurvivesAKill) {
                                        R"(": )" + std::to_string(key) + "}}",
                                    "application/json");
         if (!res) break;
-        if (res->status == 204) acked_now.insert(key);
+        if (res->status == 204) {
+          acked_now.insert(key);
+          ++acks;
+        }
       }
     });
     std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms(random)));
+    // A slow machine (or a sanitizer build) may not have answered yet: a round kills only once
+    // there is an acknowledged PATCH to lose.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (acks == 0 && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
     host.Stop(SIGKILL);
     stop = true;
     patcher.join();
