@@ -546,7 +546,10 @@ class YamlReader {
       if (tag == kStrTag) {
         v.SetString(view);
       } else if (tag == kIntTag || tag == kFloatTag) {
-        return TypeTaggedNumber(result_, tag, view, v);
+        // The refusal goes through Fail: the builder lets go of the tree before it is reset.
+        BindingResult number;
+        if (!TypeTaggedNumber(number, tag, view, v)) return Fail(number.ErrorMessage());
+        return true;
       } else if (tag == kBoolTag) {
         if (IsTrueWord(view)) {
           v.SetBool(true);
