@@ -1,4 +1,4 @@
-// ParseJson against RapidJSON's own DOM (the goal is at least half its speed), RapidJSON's reader
+// ParseJson against RapidJSON's own DOM (the goal is at least 0.8 of its speed), RapidJSON's reader
 // with a do-nothing handler (the floor any tree builder on it pays) and nlohmann::json.
 // clang-format off
 #include "binding/rapidjson_simd.h"  // same scanning as the library's reader

@@ -1,4 +1,4 @@
-// ParseMsgPack against msgpack-c's unpack into its object tree (the goal is at least half its
+// ParseMsgPack against msgpack-c's unpack into its object tree (the goal is at least 0.8 of its
 // speed) and nlohmann::json::from_msgpack. The inputs are the JSON benchmark files encoded as
 // MessagePack at start-up.
 #define MSGPACK_NO_BOOST

@@ -1,5 +1,6 @@
-// YAML reader and writer throughput against bare libyaml (the floor any libyaml-based codec pays)
-// and yaml-cpp, on the usual JSON benchmark inputs converted once to block-style YAML.
+// YAML reader and writer throughput against bare libyaml (the floor any libyaml-based codec pays;
+// the goal is at least 0.9 of it each way) and yaml-cpp, on the usual JSON benchmark inputs
+// converted once to block-style YAML.
 #include <benchmark/benchmark.h>
 #include <rapidjson/document.h>
 #include <yaml-cpp/yaml.h>

@@ -32,6 +32,8 @@ struct BindingTreeBuilder::Shape {
 
 void BindingTreeBuilder::OpenStructure(BindingProperty& value) {
   if (arena_ == nullptr) arena_ = value.arena_;
+  // Room ahead, so that the usual member is added without a growth that could throw.
+  if (pending_.capacity() == 0) pending_.reserve(kMaxPending);
   Frame frame = NewFrame(value, true);
   // A structure that already has members (a repeated key) takes the rest through Field.
   if (reinterpret_cast<BindingMemberTree*>(value.payload_)->count != 0) {
@@ -43,7 +45,8 @@ void BindingTreeBuilder::OpenStructure(BindingProperty& value) {
 
 BindingTreeBuilder::Shape* BindingTreeBuilder::ExpectedMemberChild(const Frame& parent) const {
   const uint32_t position = pending_[parent.pendingStart + parent.lastIndex].expected;
-  return position == kNone ? nullptr : parent.expected->children[position];
+  Shape* learnt = position == kNone ? nullptr : parent.expected->children[position];
+  return learnt != nullptr ? learnt : parent.sibling;
 }
 
 BindingMemberNode* BindingTreeBuilder::NewMember(BindingInternedString* key, uint32_t expected) {
@@ -75,6 +78,44 @@ BindingProperty* BindingTreeBuilder::Member(std::string_view name,
                                             BindingProperty::TextCheck accept) {
   Frame& frame = frames_.back();
   const size_t index = pending_.size() - frame.pendingStart;
+  // The usual case, kept short: the key the shape expects next, in a structure whose keys all
+  // came from its shape (so none can repeat), with room in pending_ (so nothing can throw once
+  // the node is had).
+  if (const Shape* expected = frame.expected;
+      expected != nullptr && frame.batching && frame.allExpected && index < kMaxPending &&
+      frame.cursor < expected->count && pending_.size() < pending_.capacity() &&
+      SameText(expected->texts[frame.cursor], name)) {
+    const uint32_t position = frame.cursor;
+    BindingInternedString* key = expected->keys[position];
+    Node* node = new (arena_->AllocateBlock(sizeof(Node)))
+        Node{nullptr, nullptr, nullptr, key, BindingProperty(), 1};
+    node->value.arena_ = arena_;
+    node->value.ownsArena_ = 0;
+    BindingArena::AddRef(key);
+    pending_.push_back({node, nullptr, position});
+    frame.cursor = position + 1;
+    if (position != index) frame.exact = false;
+    if (frame.chained) {
+      auto* tree = reinterpret_cast<BindingMemberTree*>(frame.value->payload_);
+      const uint32_t rank = expected->rank[position];
+      if (tree->last == nullptr ||
+          (frame.lastRank != kNone ? rank > frame.lastRank
+                                   : CompareText(key->Text(), tree->last->key->Text()) > 0)) {
+        frame.lastRank = rank;
+        if (tree->last != nullptr) {
+          tree->last->next = node;
+        } else {
+          tree->first = node;
+        }
+        tree->last = node;
+        ++tree->count;
+      } else {
+        frame.chained = false;  // the close sorts them all
+      }
+    }
+    frame.lastIndex = static_cast<uint32_t>(index);
+    return &node->value;
+  }
   if (frame.batching && index >= kMaxPending) Spill(frame);
   if (!frame.batching) {
     frame.lastIndex = kNone;
@@ -102,10 +143,16 @@ BindingProperty* BindingTreeBuilder::Member(std::string_view name,
     if (key == nullptr) return nullptr;
     counted = true;
     frame.exact = false;
-    frame.allExpected = false;
+    if (frame.allExpected) {
+      // From here on keys may repeat: `seen` starts to count, with the keys so far.
+      frame.allExpected = false;
+      frame.seen = 0;
+      for (size_t i = frame.pendingStart; i < pending_.size(); ++i) {
+        frame.seen |= SeenBit(pending_[i].node->key);
+      }
+    }
   }
   auto* tree = reinterpret_cast<BindingMemberTree*>(frame.value->payload_);
-  const uint64_t bit = SeenBit(key);
   bool append = false;
   if (frame.chained) {
     // Within one shape the ranks tell the order; otherwise the texts do.
@@ -121,7 +168,8 @@ BindingProperty* BindingTreeBuilder::Member(std::string_view name,
   }
   // Expected keys are distinct and taken in order, and ascending keys are distinct, so only a
   // structure that also had other keys can meet one twice.
-  if (!append && !frame.allExpected && (frame.seen & bit) != 0) {
+  const uint64_t bit = frame.allExpected ? 0 : SeenBit(key);
+  if (!append && (frame.seen & bit) != 0) {
     const uint32_t found = FindPending(frame, key);
     if (found != kNone) {
       if (counted) arena_->Release(key);  // the member holds its own count
@@ -240,6 +288,16 @@ BindingTreeBuilder::Shape* BindingTreeBuilder::Link(Frame& frame, bool learn) no
   }
   pending_.resize(frame.pendingStart);
   return shape;
+}
+
+void BindingTreeBuilder::Settle() noexcept {
+  // Innermost first: each structure's members lie in pending_ after its parent's.
+  for (size_t i = frames_.size(); i-- > 0;) {
+    Frame& frame = frames_[i];
+    if (!frame.isStructure || !frame.batching) continue;
+    Spill(frame);
+    frame.lastIndex = kNone;  // its pending entries are gone
+  }
 }
 
 void BindingTreeBuilder::Finish() noexcept {

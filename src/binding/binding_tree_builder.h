@@ -47,6 +47,7 @@ class BindingTreeBuilder {
   void OpenStructure(BindingProperty& value);
   void OpenCollection(BindingProperty& value) {
     if (arena_ == nullptr) arena_ = value.arena_;
+    if (pending_.capacity() == 0) pending_.reserve(kMaxPending);
     frames_.push_back(NewFrame(value, false));
   }
   // The member `name` of the innermost container, a structure: what Field(name, accept) would
@@ -64,6 +65,10 @@ class BindingTreeBuilder {
   // Closes every open container and forgets every shape; called before the tree is touched by
   // anything else (an error that resets it, a return). Safe to call more than once.
   void Finish() noexcept;
+  // Joins the members gathered so far to every open structure, which then take the rest through
+  // Field: the tree may be read as it stands (a reader copying an earlier node of it), and
+  // building goes on.
+  void Settle() noexcept;
 
   size_t Depth() const { return frames_.size(); }
   // The innermost open container, or null.
@@ -98,8 +103,12 @@ class BindingTreeBuilder {
     bool chained;
     // The place in key order of the last key within expected, when that key came from it.
     uint32_t lastRank;
+    // For a structure: what its latest container member reported. A map from identifiers to
+    // records has no shape of its own to predict its values by, but each record is like the
+    // one before it.
+    Shape* sibling;
     // A bit per key-record hash: keys that cannot have been seen in this structure yet skip
-    // the search for a repeat.
+    // the search for a repeat. Kept only once allExpected is false: until then no key repeats.
     uint64_t seen;
   };
   struct Pending {
@@ -123,6 +132,7 @@ class BindingTreeBuilder {
                  true,
                  true,
                  kNone,
+                 nullptr,
                  0};
   }
   // What the next container opened is expected to look like.
@@ -130,7 +140,7 @@ class BindingTreeBuilder {
     if (frames_.empty()) return nullptr;
     const Frame& parent = frames_.back();
     if (!parent.isStructure) return parent.expected;
-    return parent.lastIndex != kNone ? ExpectedMemberChild(parent) : nullptr;
+    return parent.lastIndex != kNone ? ExpectedMemberChild(parent) : parent.sibling;
   }
   Shape* ExpectedMemberChild(const Frame& parent) const;
   // Hands what a closed container looked like to its parent.
@@ -139,9 +149,10 @@ class BindingTreeBuilder {
     Frame& parent = frames_.back();
     if (!parent.isStructure) {
       parent.expected = shape;  // for the next element
-    } else if (parent.lastIndex != kNone) {
-      pending_[parent.pendingStart + parent.lastIndex].child = shape;
+      return;
     }
+    if (parent.lastIndex != kNone) pending_[parent.pendingStart + parent.lastIndex].child = shape;
+    parent.sibling = shape;
   }
   void CloseStructure();
   // Links the pending members of `frame` into its structure in key order; returns the shape

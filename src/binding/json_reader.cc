@@ -1,5 +1,6 @@
 #include "binding/json_reader.h"
 
+#include <bit>
 #include <charconv>
 #include <cstdint>
 #include <cstring>
@@ -14,7 +15,9 @@
 #include <rapidjson/reader.h>
 
 #include "binding/binding_tree_builder.h"
+#include "binding/json_number.h"
 #include "binding/message_format.h"
+#include "binding/text_compare.h"
 #include "binding/utf8.h"
 
 namespace Varn {
@@ -26,9 +29,11 @@ constexpr std::string_view kParseErrorFormat = "Error: %1 at offset %2.";
 constexpr std::string_view kNulKeyText = "A key contains a NUL character.";
 constexpr std::string_view kDepthErrorFormat = "Maximum nesting depth of %1 exceeded at offset %2.";
 
-// The iterative parser keeps RapidJSON's own stack off the machine stack; the depth cap keeps
-// our container stack (and the tree) bounded too.
-constexpr unsigned kParseFlags = rapidjson::kParseIterativeFlag | rapidjson::kParseInsituFlag;
+// RapidJSON's recursive parser: a level of nesting takes one frame of its value parser (under
+// 200 bytes), and the handler refuses a container past kJsonMaxDepth, so hostile nesting stops
+// within a few hundred kilobytes of stack. Its dispatch costs a third less than the iterative
+// parser's state machine on indented documents.
+constexpr unsigned kParseFlags = rapidjson::kParseInsituFlag;
 
 // One JSON number, typed as the reader stores it.
 struct JsonNumber {
@@ -46,6 +51,29 @@ struct NumberFault {
 };
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+constexpr uint64_t kPowersOfTen[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000};
+
+// Of the eight bytes of `word` (loaded little-endian), those that are not ASCII digits are
+// non-zero, up to the first of them; bytes after it may read either way (a carry out of it).
+uint64_t NonDigitBytes(uint64_t word) {
+  return ((word & 0xF0F0F0F0F0F0F0F0u) |
+          (((word + 0x0606060606060606u) & 0xF0F0F0F0F0F0F0F0u) >> 4)) ^
+         0x3333333333333333u;
+}
+
+// The value of eight ASCII digits loaded little-endian, the first digit the most significant:
+// pairs, then quads, then the whole, each step one multiply.
+uint64_t EightDigitsValue(uint64_t word) {
+  constexpr uint64_t kMask = 0x000000FF000000FFu;
+  constexpr uint64_t kHundredAndMillion = 100 + (uint64_t{1000000} << 32);
+  constexpr uint64_t kOneAndTenThousand = 1 + (uint64_t{10000} << 32);
+  word -= 0x3030303030303030u;
+  word = word * 10 + (word >> 8);
+  return static_cast<uint32_t>(
+      (((word & kMask) * kHundredAndMillion) + (((word >> 16) & kMask) * kOneAndTenThousand)) >>
+      32);
+}
 
 // The exponent's value, saturated far beyond any double's: only its size matters past that.
 int64_t ReadExponent(const char* digits, const char* end) {
@@ -105,6 +133,10 @@ char* ScanNumber(char* at, const char* head, JsonNumber& number, NumberFault& fa
   const char* fraction_end = p;
   int64_t exponent = 0;
   bool whole = true;
+  // The significant digits (leading zeros left out) as far as nineteen of them, for the
+  // conversion below; `count` goes past 19 when there are more.
+  uint64_t digits = *integer == '0' ? 0 : magnitude;
+  size_t count = *integer == '0' ? 0 : static_cast<size_t>(integer_end - integer);
   if (*p == '.') {
     whole = false;
     fraction = ++p;
@@ -112,7 +144,29 @@ char* ScanNumber(char* at, const char* head, JsonNumber& number, NumberFault& fa
       fault = {rapidjson::kParseErrorNumberMissFraction, static_cast<size_t>(p - head)};
       return p;
     }
-    while (IsDigit(*p)) ++p;
+    if (digits == 0) {
+      while (*p == '0') ++p;
+    }
+    // Eight bytes a step; the zero padding behind the text keeps every load inside the buffer.
+    for (;;) {
+      const uint64_t word = LoadWord64(p);
+      const uint64_t others = NonDigitBytes(word);
+      if (others == 0) {
+        if (count + 8 <= 19) digits = digits * 100000000 + EightDigitsValue(word);
+        count += 8;
+        p += 8;
+        continue;
+      }
+      // The digits before the first other byte, moved to the top and led by zeros.
+      const int n = std::countr_zero(others) / 8;
+      if (n != 0 && count + n <= 19) {
+        const uint64_t led = (word << (8 * (8 - n))) | (0x3030303030303030u >> (8 * n));
+        digits = digits * kPowersOfTen[n] + EightDigitsValue(led);
+      }
+      count += static_cast<size_t>(n);
+      p += n;
+      break;
+    }
     fraction_end = p;
   }
   if (*p == 'e' || *p == 'E') {
@@ -142,6 +196,12 @@ char* ScanNumber(char* at, const char* head, JsonNumber& number, NumberFault& fa
     }
   }
   number.kind = JsonNumber::kFloat;
+  // The digits are at hand: most numbers convert from them, and from_chars reads the text of
+  // the rest (more than nineteen significant digits, or a product too close to call).
+  if (count <= 19 &&
+      DecimalToDouble(digits, exponent - (fraction_end - fraction), minus, number.f64)) {
+    return p;
+  }
   const std::from_chars_result converted = std::from_chars(at, p, number.f64);
   if (converted.ec == std::errc::result_out_of_range) {
     if (Overflows(integer, integer_end, fraction, fraction_end, exponent)) {
@@ -377,9 +437,11 @@ BindingResult ParseBuffer(std::string& buffer, std::string_view text) {
   // after a NUL are never silently dropped. Wherever RapidJSON stopped at the NUL it has already
   // reported the fault that any other stray byte there gives; after a whole value, the NUL is
   // what follows the root.
-  const size_t nul = text.find('\0');
-  if (parsed && nul == std::string_view::npos) return result;
+  // A whole value ends the parse only at a NUL, the first in the text: the one behind it, or
+  // one inside.
+  if (parsed && stream.Tell() == text.size()) return result;
   if (parsed) {
+    const size_t nul = stream.Tell();
     result.SetError(
         FormatMessage(kParseErrorFormat,
                       rapidjson::GetParseError_En(rapidjson::kParseErrorDocumentRootNotSingular),
@@ -393,8 +455,8 @@ BindingResult ParseBuffer(std::string& buffer, std::string_view text) {
       result.value.Reset();
       return result;
     }
-    // The iterative parser also says "empty" when the first token cannot start a value ("]",
-    // "}", ",", ":"); the text is not empty, so report what the value parser reports there.
+    // RapidJSON also says "empty" when a NUL byte comes first after the blanks; the text is not
+    // empty, so report what the value parser reports for any other stray byte there.
     code = rapidjson::kParseErrorValueInvalid;
   }
   if (builder.nul_key() != std::string_view::npos) {
@@ -406,8 +468,9 @@ BindingResult ParseBuffer(std::string& buffer, std::string_view text) {
     result.SetError(FormatMessage(kParseErrorFormat, rapidjson::GetParseError_En(code),
                                   static_cast<uint64_t>(at)));
   } else if (builder.depth_exceeded()) {
+    // The parser reports a refused container just past its opening bracket.
     result.SetError(FormatMessage(kDepthErrorFormat, static_cast<uint32_t>(kJsonMaxDepth),
-                                  static_cast<uint64_t>(parsed.Offset())));
+                                  static_cast<uint64_t>(parsed.Offset() - 1)));
   } else {
     result.SetError(FormatMessage(kParseErrorFormat, rapidjson::GetParseError_En(code),
                                   static_cast<uint64_t>(parsed.Offset())));

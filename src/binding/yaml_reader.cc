@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "binding/binding_assign.h"
+#include "binding/binding_tree_builder.h"
 #include "binding/file_system.h"
 #include "binding/message_format.h"
 
@@ -276,7 +277,7 @@ class YamlReader {
     } p;
     p.initialized = yaml_parser_initialize(&p.parser) != 0;
     if (!p.initialized) {
-      result_.SetError(FormatMessage(kParserError, "out of memory", 0, 0));
+      Fail(FormatMessage(kParserError, "out of memory", 0, 0));
       return std::move(result_);
     }
     yaml_parser_set_input_string(&p.parser, reinterpret_cast<const unsigned char*>(text_.data()),
@@ -292,10 +293,10 @@ class YamlReader {
       yaml_mark_t mark = parser.problem_mark;
       // libyaml's decoder (ill-formed UTF-8, control characters) gives only a byte offset.
       if (parser.error == YAML_READER_ERROR) mark = MarkAt(parser.problem_offset);
-      result_.SetError(FormatMessage(kParserError, parser.problem ? parser.problem : "unknown",
-                                     static_cast<uint64_t>(mark.line),
-                                     static_cast<uint64_t>(mark.column)));
+      Fail(FormatMessage(kParserError, parser.problem ? parser.problem : "unknown",
+                         static_cast<uint64_t>(mark.line), static_cast<uint64_t>(mark.column)));
     }
+    builder_.Finish();
     return std::move(result_);
   }
 
@@ -347,6 +348,7 @@ class YamlReader {
   }
 
   bool Fail(std::string message) {
+    builder_.Finish();
     result_.SetError(message);
     return false;
   }
@@ -452,7 +454,7 @@ class YamlReader {
         pushed = true;
       } else if (parent.GetType() == BindingPropertyType::Structure && has_pending_key_) {
         // The key was read into the slot this frame takes, so it is not copied again.
-        Frame& frame = Push(&parent.Field(PendingKey()));
+        Frame& frame = Push(builder_.Member(PendingKey()));
         frame.step.is_key = true;
         has_pending_key_ = false;
         pushed = true;
@@ -481,8 +483,10 @@ class YamlReader {
         // earlier sequence or merges into the earlier mapping.
         if (sequence) {
           target.MakeCollection();
+          builder_.OpenCollection(target);
         } else {
           target.MakeStructure();
+          builder_.OpenStructure(target);
         }
         const yaml_char_t* anchor =
             sequence ? e.data.sequence_start.anchor : e.data.mapping_start.anchor;
@@ -497,6 +501,7 @@ class YamlReader {
       case YAML_SEQUENCE_END_EVENT:
       case YAML_MAPPING_END_EVENT:
         --open_containers_;
+        builder_.Close();
         Pop();
         return true;
       case YAML_ALIAS_EVENT:
@@ -541,7 +546,10 @@ class YamlReader {
       if (tag == kStrTag) {
         v.SetString(view);
       } else if (tag == kIntTag || tag == kFloatTag) {
-        return TypeTaggedNumber(result_, tag, view, v);
+        // The refusal goes through Fail: the builder lets go of the tree before it is reset.
+        BindingResult number;
+        if (!TypeTaggedNumber(number, tag, view, v)) return Fail(number.ErrorMessage());
+        return true;
       } else if (tag == kBoolTag) {
         if (IsTrueWord(view)) {
           v.SetBool(true);
@@ -587,6 +595,8 @@ class YamlReader {
       return Fail(FormatMessage(kUndefinedAlias, name, Line(e), Column(e)));
     }
     const Anchor& anchor = it->second;
+    // The anchored node is reached by walking the tree, open structures too.
+    builder_.Settle();
     if (key_position) {
       // An alias used as a key stands for the key text it names; only texts can be keys.
       if (anchor.is_key) {
@@ -660,6 +670,10 @@ class YamlReader {
   BindingResult result_;
   std::vector<Frame> frames_;
   size_t depth_count_ = 0;  // frames in use; frames_ keeps its slots to reuse their strings
+  // Builds the mappings from the keys as they come, predicting each record's keys from the
+  // shape of its siblings. Every sequence and mapping is opened and closed through it, and the
+  // tree is handed over (Finish) before anything else reads or replaces it.
+  BindingTreeBuilder builder_;
   int open_containers_ = 0;
   bool has_pending_key_ = false;
   std::unordered_map<std::string, Anchor> anchors_;

@@ -2,6 +2,8 @@
 // any other number as the double strtod gives for the same text, and a number beyond the largest
 // double as a refusal. A setting that drifts by one unit in the last place on each save and load
 // is a setting that changes by itself.
+#include "binding/json_number.h"
+
 #include <gtest/gtest.h>
 #include <rapidjson/document.h>
 
@@ -228,6 +230,47 @@ TEST(JsonNumberTest, RandomDoublesReadAsStrtodDoes) {
     ExpectExact(mantissa + (mantissa.find('.') == mantissa.npos ? "." : "") + padding + exponent);
     ExpectExact(ShiftPoint(halfway, 400 + static_cast<int>(random() % 400)));
   }
+}
+
+// The conversion from digits in hand decides only what it decides exactly: random significands
+// of every length over the whole exponent range, and the halfway points between neighbouring
+// doubles that nineteen digits can write (integers from 2^53 up, some with trailing zeros moved
+// into the exponent), each against strtod of the same number.
+TEST(JsonNumberTest, DigitsConvertAsStrtodDoes) {
+  std::mt19937_64 random(7);
+  auto expect = [](uint64_t digits, int64_t exponent, bool negative) {
+    double value = 0;
+    if (!DecimalToDouble(digits, exponent, negative, value)) return;
+    const std::string text =
+        (negative ? "-" : "") + std::to_string(digits) + "e" + std::to_string(exponent);
+    ASSERT_EQ(std::bit_cast<uint64_t>(value),
+              std::bit_cast<uint64_t>(std::strtod(text.c_str(), nullptr)))
+        << text;
+  };
+  for (int i = 0; i < 200000; ++i) {
+    uint64_t digits = 0;
+    const int length = 1 + static_cast<int>(random() % 19);
+    for (int k = 0; k < length; ++k) digits = digits * 10 + random() % 10;
+    expect(digits, static_cast<int64_t>(random() % 700) - 370, (random() & 1) != 0);
+
+    const int power = 53 + static_cast<int>(random() % 11);
+    const uint64_t below = ((uint64_t{1} << 52) | (random() >> 12)) << (power - 52);
+    const uint64_t halfway = below + (uint64_t{1} << (power - 53));
+    for (uint64_t near : {halfway, halfway - 1, halfway + 1}) {
+      int64_t exponent = 0;
+      while (near % 10 == 0 && (random() & 1) != 0) {
+        near /= 10;
+        ++exponent;
+      }
+      expect(near, exponent, false);
+    }
+  }
+  // What the documents hold is decided here, not handed on to the slower reading of the text.
+  double value = 0;
+  EXPECT_TRUE(DecimalToDouble(65613616999999977, -15, true, value));
+  EXPECT_EQ(value, -65.613616999999977);
+  EXPECT_TRUE(DecimalToDouble(5, -1, false, value));
+  EXPECT_EQ(value, 0.5);
 }
 
 // Numbers inside documents keep their offsets in refusals and their kinds beside other values.

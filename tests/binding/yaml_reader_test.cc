@@ -218,6 +218,11 @@ TEST(YamlReaderTest, ReportsErrors) {
       {"a: !!int \"-\"", "Value - for 'yaml' of type int64_t is in an incorrect format"},
       {"a: !!float x", "Value x for 'yaml' of type double is in an incorrect format"},
       {"a: !!float 1e999", "Value 1e999 for 'yaml' of type double is out of range"},
+      // Refused inside structures still open, with keys out of order: nothing of the partly
+      // built tree may outlive the refusal.
+      {"b: 1\na: !!float 1e999", "Value 1e999 for 'yaml' of type double is out of range"},
+      {"- b: 1\n  a: {d: 2, c: !!int 1x}\n",
+       "Value 1x for 'yaml' of type uint64_t is in an incorrect format"},
       {"a: !!null ~", "Unsupported YAML tag 'tag:yaml.org,2002:null'."},
       {"a: !custom x", "Unsupported YAML tag '!custom'."},
       {"a: !!seq [1]\nb: !!map {}\nc: !x x", "Unsupported YAML tag '!x'."},
