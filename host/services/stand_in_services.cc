@@ -9,15 +9,15 @@
 namespace Varn::Host {
 namespace {
 
-constexpr std::string_view kCommandLinePath = "/varnclient/command-line-args";
-constexpr std::string_view kInstallDirPath = "/data-store/v1/install-dir";
+constexpr std::string_view kCommandLinePath = ZEK_COMMAND_LINE_ARGS_PATH;
+constexpr std::string_view kInstallDirPath = ZEK_DATA_STORE_INSTALL_DIR_PATH;
 constexpr std::string_view kInstallSettingsPath = ZEK_DATA_STORE_INSTALL_SETTINGS_PATH;
-constexpr std::string_view kSessionPath = "/zek-login/v1/session";
-constexpr std::string_view kReadyPath = "/zek-player-preferences/v1/player-preferences-ready";
-constexpr std::string_view kGameSettingsPrefix = "/zek-game-settings/v1/";
-constexpr std::string_view kGameSettingsSave = "/zek-game-settings/v1/save";
-constexpr std::string_view kPlatformConfigPath = "/zek-platform-config/v1/namespaces/QevSettings";
-constexpr std::string_view kTelemetryPrefix = "/telemetry/v1/events/";
+constexpr std::string_view kSessionPath = ZEK_LOGIN_SESSION_PATH;
+constexpr std::string_view kReadyPath = ZEK_PP_READY_PATH;
+constexpr std::string_view kGameSettingsPrefix = ZEK_GAME_SETTINGS_PATH;
+constexpr std::string_view kGameSettingsSave = ZEK_GAME_SETTINGS_SAVE_PATH;
+constexpr std::string_view kPlatformConfigPath = ZEK_PLATFORM_CONFIG_PATH;
+constexpr std::string_view kTelemetryPrefix = ZEK_TELEMETRY_EVENTS_PATH;
 
 constexpr std::string_view kInstallSettingsScope = "install-settings";
 constexpr std::string_view kReadyKey = "player-preferences-ready";

@@ -122,11 +122,11 @@ BindingProperty HelpOf(const ApiDescription& description) {
 
 const char* LevelName(int32_t level) {
   switch (level) {
-    case 0:
+    case PLUGIN_LOG_OKAY:
       return "OKAY";
-    case 1:
+    case PLUGIN_LOG_WARNING:
       return "WARN";
-    case 2:
+    case PLUGIN_LOG_ERROR:
       return "ERROR";
     default:
       return "ALWAYS";
