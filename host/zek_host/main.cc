@@ -133,8 +133,9 @@ const char* LevelName(int32_t level) {
   }
 }
 
-int Run(int argc, char** argv) {
-  HostOptions options;
+// Reads the options. A status to exit with at once when they are bad or ask only for help or
+// the version; nullopt when the host is to run.
+std::optional<int> ReadOptions(int argc, char** argv, HostOptions& options) {
   std::string error;
   if (!ParseHostOptions(argc, argv, options, error)) {
     std::fprintf(stderr, "zek-host: %s\n", error.c_str());
@@ -149,9 +150,12 @@ int Run(int argc, char** argv) {
     std::printf("zek-host %s (plugin API %s)\n", kVersion, core.Text().c_str());
     return 0;
   }
+  return std::nullopt;
+}
 
-  // Signals are taken by sigwait below; every thread started from here on inherits the mask. A
-  // shell may have started us with SIGINT ignored, and an ignored signal never reaches sigwait.
+// Signals are taken by sigwait; every thread started after this inherits the mask. A shell may
+// have started us with SIGINT ignored, and an ignored signal never reaches sigwait.
+sigset_t BlockStopSignals() {
   signal(SIGINT, SIG_DFL);
   signal(SIGTERM, SIG_DFL);
   sigset_t stop_signals;
@@ -160,16 +164,136 @@ int Run(int argc, char** argv) {
   sigaddset(&stop_signals, SIGTERM);
   pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
   signal(SIGPIPE, SIG_IGN);
+  return stop_signals;
+}
 
+// The install directory, made when missing, as a canonical path; nullopt (said on standard
+// error) when it cannot be made.
+std::optional<std::filesystem::path> MakeInstallDir(const std::string& dir) {
   std::error_code fs_error;
-  std::filesystem::create_directories(options.installDir, fs_error);
-  std::filesystem::path install = std::filesystem::absolute(options.installDir, fs_error);
+  std::filesystem::create_directories(dir, fs_error);
+  std::filesystem::path install = std::filesystem::absolute(dir, fs_error);
   if (fs_error || !std::filesystem::is_directory(install)) {
-    std::fprintf(stderr, "zek-host: cannot create the install directory %s\n",
-                 options.installDir.c_str());
-    return kFailed;
+    std::fprintf(stderr, "zek-host: cannot create the install directory %s\n", dir.c_str());
+    return std::nullopt;
   }
-  install = std::filesystem::weakly_canonical(install, fs_error);
+  return std::filesystem::weakly_canonical(install, fs_error);
+}
+
+// Plugins' log lines and every published event go to the host's log, its /events readers and
+// the upload tick log.
+void ConnectObservers(HostRuntime& runtime, HostLog& log, EventStream& events,
+                      UploadTickLog& ticks) {
+  runtime.SetLogSink([&log, &ticks](const LogLine& line) {
+    log.Write("plugin", LevelName(line.level), line.text);
+    ticks.OnLogLine(line);
+  });
+  runtime.ObserveEvents([&events, &ticks](const PluginEvent& event) {
+    events.OnEvent(event);
+    ticks.OnEvent(event);
+  });
+}
+
+// Loads and starts each plugin in turn; their handles, or nullopt (logged) at the first that
+// fails.
+std::optional<std::vector<uint32_t>> StartPlugins(HostRuntime& runtime, HostLog& log,
+                                                  const std::vector<std::string>& paths) {
+  std::vector<uint32_t> handles;
+  for (const std::string& path : paths) {
+    HostRuntime::LoadOutcome load = runtime.LoadLibrary(path, EntrySymbol(path));
+    if (!load.ok) {
+      log.Error("cannot load " + path + ": " + load.error);
+      return std::nullopt;
+    }
+    if (!runtime.Start(load.handle)) {
+      log.Error("the plugin " + path + " did not start");
+      return std::nullopt;
+    }
+    handles.push_back(load.handle);
+    log.Info("started " + runtime.ShortName(load.handle) + " from " + path);
+  }
+  return handles;
+}
+
+// Each plugin's library heap as its memory-statistics callback reports it, so that a soak can
+// see the library give back what a load took.
+void AddMemoryService(HostRuntime& runtime, std::vector<uint32_t> handles) {
+  runtime.AddService(
+      PLUGIN_METHOD_GET, "/host/v1/memory", [&runtime, handles](const ServiceRequest&) {
+        ServiceAnswer answer;
+        answer.value.MakeStructure();
+        for (uint32_t handle : handles) {
+          std::optional<PluginMemoryStats> stats = runtime.MemoryStats(handle);
+          if (!stats) continue;
+          BindingProperty& heap = answer.value.Field(runtime.ShortName(handle));
+          heap.Field("liveBytes").SetUnsigned(stats->allocatedBytes - stats->freedBytes);
+          heap.Field("liveCount").SetUnsigned(stats->allocationCount - stats->freeCount);
+          heap.Field("peakLiveBytes").SetUnsigned(stats->peakLiveBytes);
+          heap.Field("allocationCount").SetUnsigned(stats->allocationCount);
+        }
+        return answer;
+      });
+}
+
+// The started plugins' functions and help, read on the host thread while they are loaded.
+std::vector<PluginApi> DescribePlugins(HostRuntime& runtime, const std::vector<uint32_t>& handles) {
+  std::vector<PluginApi> apis;
+  runtime.RunOnHostThread([&] {
+    for (uint32_t handle : handles) {
+      const ApiDescription* description = runtime.Description(handle);
+      PluginApi api;
+      api.shortName = runtime.ShortName(handle);
+      for (size_t i = 0; description != nullptr && i < description->functionCount; ++i) {
+        const PluginFunctionDescription& fn = description->functions[i];
+        api.functions.push_back({fn.name != nullptr ? fn.name : "", fn.method,
+                                 fn.path != nullptr ? fn.path : "",
+                                 fn.method == PLUGIN_METHOD_CALL});
+      }
+      if (description != nullptr) api.help = HelpOf(*description);
+      apis.push_back(std::move(api));
+    }
+  });
+  return apis;
+}
+
+// GET /help: one plugin's help as it is, several keyed by short name.
+std::string HelpJson(const std::vector<PluginApi>& apis) {
+  if (apis.size() == 1) return ToJson(apis[0].help);
+  BindingProperty all;
+  all.MakeStructure();
+  for (const PluginApi& api : apis) all.Field(api.shortName) = api.help;
+  return ToJson(all);
+}
+
+void PrintWhereToLogIn(const std::string& url, const std::filesystem::path& install,
+                       const std::string& token, const std::string& console_url) {
+  std::printf(
+      "zek-host %s is running on %s\n"
+      "  url:         %s\n"
+      "  user:        %s\n"
+      "  token:       %s\n"
+      "  install dir: %s\n"
+      "  try:         curl -u %s:%s %s/help\n"
+      "  console:     %s\n"
+      "Stop it with Ctrl-C.\n",
+      kVersion, install.c_str(), url.c_str(), std::string(kUser).c_str(), token.c_str(),
+      install.c_str(), std::string(kUser).c_str(), token.c_str(), url.c_str(), console_url.c_str());
+  std::fflush(stdout);
+}
+
+int WaitForStopSignal(const sigset_t& stop_signals) {
+  int signal_number = 0;
+  sigwait(&stop_signals, &signal_number);
+  return signal_number;
+}
+
+int Run(int argc, char** argv) {
+  HostOptions options;
+  if (std::optional<int> status = ReadOptions(argc, argv, options)) return *status;
+  sigset_t stop_signals = BlockStopSignals();
+  std::optional<std::filesystem::path> made = MakeInstallDir(options.installDir);
+  if (!made.has_value()) return kFailed;
+  const std::filesystem::path& install = *made;
 
   HostLog log;
   if (!log.OpenFile((install / "zek-host.log").string())) {
@@ -183,11 +307,11 @@ int Run(int argc, char** argv) {
 
   EventStream events;
   HostRuntime runtime;
+  UploadTickLog ticks(runtime);
   HttpFrontConfig front_config;
   front_config.port = options.port;
   front_config.maxBody = options.maxBody;
   front_config.token = token;
-  UploadTickLog ticks(runtime);
   front_config.onAnswered = [&ticks](std::string_view method, std::string_view target) {
     ticks.OnAnswered(method, target);
   };
@@ -197,6 +321,7 @@ int Run(int argc, char** argv) {
     log.Error(InstanceLock::RunningMessage(holder, lockfile));
     return kFailed;
   }
+  std::string error;
   if (!front.Bind(error)) {
     log.Error(error);
     return kFailed;
@@ -213,109 +338,36 @@ int Run(int argc, char** argv) {
     return kFailed;
   }
 
-  runtime.SetLogSink([&log, &ticks](const LogLine& line) {
-    log.Write("plugin", LevelName(line.level), line.text);
-    ticks.OnLogLine(line);
-  });
-  runtime.ObserveEvents([&events, &ticks](const PluginEvent& event) {
-    events.OnEvent(event);
-    ticks.OnEvent(event);
-  });
-  StandInConfig stand_in_config{options.passThrough, install.string(),
-                                (install / "telemetry.jsonl").string()};
-  StandInServices services(runtime, *store, stand_in_config);
+  ConnectObservers(runtime, log, events, ticks);
+  StandInServices services(
+      runtime, *store,
+      StandInConfig{options.passThrough, install.string(), (install / "telemetry.jsonl").string()});
   services.Register();
   PreferenceFilesView files(options.passThrough, install.string());
   files.Register(runtime);
   ticks.Register();
 
   if (options.plugins.empty()) options.plugins.push_back(DefaultPlugin());
-  std::vector<uint32_t> handles;
-  for (const std::string& path : options.plugins) {
-    HostRuntime::LoadOutcome load = runtime.LoadLibrary(path, EntrySymbol(path));
-    if (!load.ok) {
-      log.Error("cannot load " + path + ": " + load.error);
-      return kFailed;
-    }
-    if (!runtime.Start(load.handle)) {
-      log.Error("the plugin " + path + " did not start");
-      return kFailed;
-    }
-    handles.push_back(load.handle);
-    log.Info("started " + runtime.ShortName(load.handle) + " from " + path);
-  }
-  // Each plugin's library heap as its memory-statistics callback reports it, so that a soak can
-  // see the library give back what a load took.
-  runtime.AddService(
-      PLUGIN_METHOD_GET, "/host/v1/memory", [&runtime, handles](const ServiceRequest&) {
-        ServiceAnswer answer;
-        answer.value.MakeStructure();
-        for (uint32_t handle : handles) {
-          std::optional<PluginMemoryStats> stats = runtime.MemoryStats(handle);
-          if (!stats) continue;
-          BindingProperty& heap = answer.value.Field(runtime.ShortName(handle));
-          heap.Field("liveBytes").SetUnsigned(stats->allocatedBytes - stats->freedBytes);
-          heap.Field("liveCount").SetUnsigned(stats->allocationCount - stats->freeCount);
-          heap.Field("peakLiveBytes").SetUnsigned(stats->peakLiveBytes);
-          heap.Field("allocationCount").SetUnsigned(stats->allocationCount);
-        }
-        return answer;
-      });
-
-  std::vector<PluginApi> apis;
-  std::string help_json;
-  runtime.RunOnHostThread([&] {
-    for (uint32_t handle : handles) {
-      const ApiDescription* description = runtime.Description(handle);
-      PluginApi api;
-      api.shortName = runtime.ShortName(handle);
-      for (size_t i = 0; description != nullptr && i < description->functionCount; ++i) {
-        const PluginFunctionDescription& fn = description->functions[i];
-        api.functions.push_back({fn.name != nullptr ? fn.name : "", fn.method,
-                                 fn.path != nullptr ? fn.path : "",
-                                 fn.method == PLUGIN_METHOD_CALL});
-      }
-      if (description != nullptr) api.help = HelpOf(*description);
-      apis.push_back(std::move(api));
-    }
-  });
-  if (apis.size() == 1) {
-    help_json = ToJson(apis[0].help);
-  } else {
-    BindingProperty all;
-    all.MakeStructure();
-    for (const PluginApi& api : apis) all.Field(api.shortName) = api.help;
-    help_json = ToJson(all);
-  }
-  front.SetHelp(std::move(help_json));
+  std::optional<std::vector<uint32_t>> handles = StartPlugins(runtime, log, options.plugins);
+  if (!handles.has_value()) return kFailed;
+  AddMemoryService(runtime, *handles);
+  std::vector<PluginApi> apis = DescribePlugins(runtime, *handles);
+  front.SetHelp(HelpJson(apis));
   front.SetOpenApi(OpenApiDocument(apis, front.Port()));
 
   std::thread server([&front] { front.Serve(); });
   auto pump = std::make_unique<TimerPump>(runtime, ticks);
   std::string url = "http://127.0.0.1:" + std::to_string(front.Port());
   log.Info("listening on " + url + " for " + install.string());
-  std::printf(
-      "zek-host %s is running on %s\n"
-      "  url:         %s\n"
-      "  user:        %s\n"
-      "  token:       %s\n"
-      "  install dir: %s\n"
-      "  try:         curl -u %s:%s %s/help\n"
-      "  console:     %s\n"
-      "Stop it with Ctrl-C.\n",
-      kVersion, install.c_str(), url.c_str(), std::string(kUser).c_str(), token.c_str(),
-      install.c_str(), std::string(kUser).c_str(), token.c_str(), url.c_str(),
-      front.NewConsoleUrl().c_str());
-  std::fflush(stdout);
+  PrintWhereToLogIn(url, install, token, front.NewConsoleUrl());
 
-  int signal_number = 0;
-  sigwait(&stop_signals, &signal_number);
+  int signal_number = WaitForStopSignal(stop_signals);
   log.Info(std::string("stopping on ") + (signal_number == SIGINT ? "SIGINT" : "SIGTERM"));
   events.CloseAll();
   front.Stop();
   server.join();
   // Each plugin's stop runs its last work (the settings plugin's last upload) on the host thread.
-  for (uint32_t handle : handles) runtime.Stop(handle);
+  for (uint32_t handle : *handles) runtime.Stop(handle);
   pump.reset();
   store.reset();
   lock.reset();
