@@ -281,10 +281,49 @@ void PrintWhereToLogIn(const std::string& url, const std::filesystem::path& inst
   std::fflush(stdout);
 }
 
-int WaitForStopSignal(const sigset_t& stop_signals) {
+// The lockfile that makes this zek-host the one on `install`, held until exit, and the stand-ins'
+// store. Nullopt (logged) when either cannot be had.
+struct HostFiles {
+  std::unique_ptr<InstanceLock> lock;
+  std::unique_ptr<ServiceStore> store;
+};
+
+std::optional<HostFiles> OpenHostFiles(const std::filesystem::path& install, uint16_t port,
+                                       const std::string& token, HostLog& log) {
+  std::string error;
+  HostFiles files;
+  files.lock = InstanceLock::Acquire((install / "lockfile").string(), port, token, error);
+  if (files.lock == nullptr) {
+    log.Error(error);
+    return std::nullopt;
+  }
+  files.store = ServiceStore::Open((install / "zek-host.db").string(), error);
+  if (files.store == nullptr) {
+    log.Error("cannot open " + (install / "zek-host.db").string() + ": " + error);
+    return std::nullopt;
+  }
+  return files;
+}
+
+// Serves until SIGINT or SIGTERM; then takes no more requests and stops the plugins, whose last
+// work (the settings plugin's last upload) runs on the host thread while timers still run.
+void ServeUntilStopped(HttpFront& front, HostRuntime& runtime, EventStream& events,
+                       UploadTickLog& ticks, HostLog& log, const std::vector<uint32_t>& handles,
+                       const sigset_t& stop_signals, const std::filesystem::path& install,
+                       const std::string& token) {
+  std::thread server([&front] { front.Serve(); });
+  auto pump = std::make_unique<TimerPump>(runtime, ticks);
+  std::string url = "http://127.0.0.1:" + std::to_string(front.Port());
+  log.Info("listening on " + url + " for " + install.string());
+  PrintWhereToLogIn(url, install, token, front.NewConsoleUrl());
+
   int signal_number = 0;
   sigwait(&stop_signals, &signal_number);
-  return signal_number;
+  log.Info(std::string("stopping on ") + (signal_number == SIGINT ? "SIGINT" : "SIGTERM"));
+  events.CloseAll();
+  front.Stop();
+  server.join();
+  for (uint32_t handle : handles) runtime.Stop(handle);
 }
 
 int Run(int argc, char** argv) {
@@ -308,13 +347,14 @@ int Run(int argc, char** argv) {
   EventStream events;
   HostRuntime runtime;
   UploadTickLog ticks(runtime);
-  HttpFrontConfig front_config;
-  front_config.port = options.port;
-  front_config.maxBody = options.maxBody;
-  front_config.token = token;
-  front_config.onAnswered = [&ticks](std::string_view method, std::string_view target) {
-    ticks.OnAnswered(method, target);
-  };
+  HttpFrontConfig front_config{options.port,
+                               options.maxBody,
+                               token,
+                               {},
+                               {},
+                               [&ticks](std::string_view method, std::string_view target) {
+                                 ticks.OnAnswered(method, target);
+                               }};
   HttpFront front(runtime, events, log, front_config);
   std::string lockfile = (install / "lockfile").string();
   if (int64_t holder = InstanceLock::LiveHolder(lockfile); holder != 0) {
@@ -326,25 +366,16 @@ int Run(int argc, char** argv) {
     log.Error(error);
     return kFailed;
   }
-  std::unique_ptr<InstanceLock> lock = InstanceLock::Acquire(lockfile, front.Port(), token, error);
-  if (lock == nullptr) {
-    log.Error(error);
-    return kFailed;
-  }
-  std::unique_ptr<ServiceStore> store =
-      ServiceStore::Open((install / "zek-host.db").string(), error);
-  if (store == nullptr) {
-    log.Error("cannot open " + (install / "zek-host.db").string() + ": " + error);
-    return kFailed;
-  }
+  std::optional<HostFiles> files = OpenHostFiles(install, front.Port(), token, log);
+  if (!files.has_value()) return kFailed;
 
   ConnectObservers(runtime, log, events, ticks);
   StandInServices services(
-      runtime, *store,
+      runtime, *files->store,
       StandInConfig{options.passThrough, install.string(), (install / "telemetry.jsonl").string()});
   services.Register();
-  PreferenceFilesView files(options.passThrough, install.string());
-  files.Register(runtime);
+  PreferenceFilesView files_view(options.passThrough, install.string());
+  files_view.Register(runtime);
   ticks.Register();
 
   if (options.plugins.empty()) options.plugins.push_back(DefaultPlugin());
@@ -355,22 +386,8 @@ int Run(int argc, char** argv) {
   front.SetHelp(HelpJson(apis));
   front.SetOpenApi(OpenApiDocument(apis, front.Port()));
 
-  std::thread server([&front] { front.Serve(); });
-  auto pump = std::make_unique<TimerPump>(runtime, ticks);
-  std::string url = "http://127.0.0.1:" + std::to_string(front.Port());
-  log.Info("listening on " + url + " for " + install.string());
-  PrintWhereToLogIn(url, install, token, front.NewConsoleUrl());
-
-  int signal_number = WaitForStopSignal(stop_signals);
-  log.Info(std::string("stopping on ") + (signal_number == SIGINT ? "SIGINT" : "SIGTERM"));
-  events.CloseAll();
-  front.Stop();
-  server.join();
-  // Each plugin's stop runs its last work (the settings plugin's last upload) on the host thread.
-  for (uint32_t handle : *handles) runtime.Stop(handle);
-  pump.reset();
-  store.reset();
-  lock.reset();
+  ServeUntilStopped(front, runtime, events, ticks, log, *handles, stop_signals, install, token);
+  files.reset();
   log.Info("stopped");
   return 0;
 }
