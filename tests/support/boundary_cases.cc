@@ -20,7 +20,10 @@ class CaseReader {
  public:
   std::string Text(const Json& object, const char* key) {
     const Json* value = Field(object, key);
-    if (value == nullptr || !value->IsString()) return Fail(key, "a string"), std::string();
+    if (value == nullptr || !value->IsString()) {
+      Fail(key, "a string");
+      return {};
+    }
     return std::string(value->GetString(), value->GetStringLength());
   }
   std::optional<std::string> OptionalText(const Json& object, const char* key) {
@@ -28,21 +31,30 @@ class CaseReader {
     if (value == nullptr || value->IsNull()) return std::nullopt;
     return Text(object, key);
   }
-  uint32_t Code(const Json& object, const char* key) {
+  uint32_t Number(const Json& object, const char* key) {
     const Json* value = Field(object, key);
-    if (value == nullptr || !value->IsUint()) return Fail(key, "a method code"), 0;
+    if (value == nullptr || !value->IsUint()) {
+      Fail(key, "a whole number");
+      return 0;
+    }
     return value->GetUint();
   }
   bool Flag(const Json& object, const char* key) {
     const Json* value = Field(object, key);
-    if (value == nullptr || !value->IsBool()) return Fail(key, "true or false"), false;
+    if (value == nullptr || !value->IsBool()) {
+      Fail(key, "true or false");
+      return false;
+    }
     return value->GetBool();
   }
   std::string Why(const Json& object) { return Text(object, "why"); }
-  const Json::ConstArray List(const Json& object, const char* key) {
+  Json::ConstArray List(const Json& object, const char* key) {
     static const Json kEmpty(rapidjson::kArrayType);
     const Json* value = Field(object, key);
-    if (value == nullptr || !value->IsArray()) return Fail(key, "a list"), kEmpty.GetArray();
+    if (value == nullptr || !value->IsArray()) {
+      Fail(key, "a list");
+      return kEmpty.GetArray();
+    }
     return value->GetArray();
   }
   bool Null(const Json& object, const char* key) {
@@ -91,9 +103,9 @@ void ReadAll(CaseReader& reader, const Json& root, BoundaryCases& cases) {
   }
   for (const Json& c : reader.List(root, "methods")) {
     MethodCase& out = cases.methods.emplace_back();
-    out.functionMethod = reader.Code(c, "functionMethod");
+    out.functionMethod = reader.Number(c, "functionMethod");
     out.callName = reader.Text(c, "callName");
-    out.requestMethod = reader.Code(c, "requestMethod");
+    out.requestMethod = reader.Number(c, "requestMethod");
     out.functionName = reader.OptionalText(c, "functionName");
     out.accepted = reader.Flag(c, "accepted");
     out.why = reader.Why(c);
@@ -108,11 +120,11 @@ void ReadAll(CaseReader& reader, const Json& root, BoundaryCases& cases) {
   for (const Json& c : reader.List(root, "choices")) {
     ChoiceCase& out = cases.choices.emplace_back();
     for (const Json& route : reader.List(c, "routes")) {
-      out.routes.push_back({reader.Code(route, "method"), reader.Text(route, "template")});
+      out.routes.push_back({reader.Number(route, "method"), reader.Text(route, "template")});
     }
-    out.method = reader.Code(c, "method");
+    out.method = reader.Number(c, "method");
     out.path = reader.Text(c, "path");
-    if (!reader.Null(c, "winner")) out.winner = reader.Code(c, "winner");
+    if (!reader.Null(c, "winner")) out.winner = reader.Number(c, "winner");
     out.why = reader.Why(c);
   }
 }

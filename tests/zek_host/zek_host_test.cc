@@ -20,24 +20,6 @@
 namespace Varn::Host::test {
 namespace {
 
-// The key of a method in an OpenAPI path item.
-const char* MethodKey(uint32_t method) {
-  switch (method) {
-    case PLUGIN_METHOD_DELETE:
-      return "delete";
-    case PLUGIN_METHOD_GET:
-      return "get";
-    case PLUGIN_METHOD_PATCH:
-      return "patch";
-    case PLUGIN_METHOD_POST:
-      return "post";
-    case PLUGIN_METHOD_PUT:
-      return "put";
-    default:
-      return "?";
-  }
-}
-
 constexpr const char* kJson = "application/json";
 const std::string kEchoPlugin = ZEK_ECHO_LIBRARY;
 const std::string kSettingsPlugin = ZEK_SETTINGS_LIBRARY;
@@ -405,13 +387,21 @@ TEST_F(ZekHostTest, OpenApiDocumentDescribesEveryPathAndValidates) {
                            "/host/v1/cloud/{accountId}/{ppType}"}) {
     EXPECT_TRUE(paths.TryFind(path) != nullptr) << path;
   }
-  // Every stand-in route, from the table the services register from, under its method.
+  // Every stand-in route, from the table the services register from.
   for (const StandInRoute& row : StandInRoutes()) {
     SCOPED_TRACE(row.route.pathTemplate);
     const BindingProperty* item = paths.TryFind(row.route.pathTemplate);
     ASSERT_NE(item, nullptr);
-    const BindingProperty* operation = item->TryFind(MethodKey(row.route.method));
-    ASSERT_NE(operation, nullptr);
+    // The table's operation ids start with their method's name, as "GetInstallSetting" does.
+    const BindingProperty* operation = nullptr;
+    item->ForEachMember([&](std::string_view method, const BindingProperty& candidate) {
+      std::string id(candidate.Find("operationId").GetString());
+      if (id != row.route.operationId) return;
+      operation = &candidate;
+      id[0] = static_cast<char>(id[0] - 'A' + 'a');
+      EXPECT_TRUE(id.starts_with(method)) << method;
+    });
+    ASSERT_NE(operation, nullptr) << row.route.operationId;
     EXPECT_EQ(operation->Find("summary").GetString(), row.route.summary);
     EXPECT_EQ(operation->TryFind("requestBody") != nullptr, !row.route.body.empty());
   }
