@@ -38,12 +38,6 @@ void FillHostResponse(PluginResponse* response, const ServiceAnswer& answer) {
   }
 }
 
-bool MethodAccepts(uint32_t function_method, std::string_view call_name, uint32_t method,
-                   std::string_view function_name) {
-  if (function_method == 0) return true;
-  return function_method == method && call_name == function_name;
-}
-
 }  // namespace
 
 HostRuntime::HostRuntime() : HostRuntime(std::make_shared<SteadyHostClock>()) {}
@@ -213,57 +207,69 @@ void HostRuntime::Route(PluginResponse* response, const PluginRequest* request) 
   if (response == nullptr) return;
   ServiceAnswer not_found{kNotFound, {}, std::string(kInvalidFunction)};
   if (request == nullptr) return FillHostResponse(response, not_found);
-  uint32_t method = request->method <= PLUGIN_METHOD_CALL ? request->method : 0;
-  std::string_view function_name =
-      method == PLUGIN_METHOD_CALL && request->functionName != nullptr ? request->functionName : "";
-  auto [path, query] = SplitPathAndQuery(request->path != nullptr ? request->path : "");
+  RequestTarget target = RequestTarget::Of(*request);
+  if (const PluginFunctionDescription* function = PluginFunctionFor(target)) {
+    function->entry(function->context, response, request);
+    return;
+  }
+  const Service* service = ServiceFor(target);
+  if (service == nullptr) return FillHostResponse(response, not_found);
+  FillHostResponse(response, CallService(*service, target, *request));
+}
 
+// Only the plugin is chosen here: every entry of a plugin finds its own function for the request,
+// so which of its matching functions is called leaves the choice among them to the plugin.
+const PluginFunctionDescription* HostRuntime::PluginFunctionFor(const RequestTarget& target) {
   for (auto& [handle, plugin] : plugins_) {
     if (!plugin->started) continue;
     const ApiDescription* description = plugin->load.description;
     for (size_t i = 0; i < description->functionCount; ++i) {
       const PluginFunctionDescription& function = description->functions[i];
-      std::string_view call_name = function.callName != nullptr ? function.callName : "";
-      if (!MethodAccepts(function.method, call_name, method, function_name)) continue;
-      if (!plugin->patterns[i].Matches(path)) continue;
-      function.entry(function.context, response, request);
-      return;
+      if (!target.AcceptedBy(function.method,
+                             function.callName != nullptr ? function.callName : "")) {
+        continue;
+      }
+      if (plugin->patterns[i].Matches(target.path)) return &function;
     }
   }
+  return nullptr;
+}
 
+const HostRuntime::Service* HostRuntime::ServiceFor(const RequestTarget& target) const {
   const Service* best = nullptr;
   for (const Service& service : services_) {
-    if (service.method != 0 && service.method != method) continue;
-    if (!path.starts_with(service.prefix)) continue;
+    if (service.method != 0 && service.method != target.method) continue;
+    if (!target.path.starts_with(service.prefix)) continue;
     if (best == nullptr || service.prefix.size() > best->prefix.size()) best = &service;
   }
-  if (best == nullptr) return FillHostResponse(response, not_found);
+  return best;
+}
 
+ServiceAnswer HostRuntime::CallService(const Service& service, const RequestTarget& target,
+                                       const PluginRequest& request) {
   ServiceRequest call;
-  call.method = method;
-  call.path = path;
-  call.query = query;
-  call.raw = request;
-  for (size_t i = 0; i < request->argumentCount && request->arguments != nullptr; ++i) {
-    const PluginNamedArgument& argument = request->arguments[i];
+  call.method = target.method;
+  call.path = target.path;
+  call.query = target.query;
+  call.raw = &request;
+  for (size_t i = 0; i < request.argumentCount && request.arguments != nullptr; ++i) {
+    const PluginNamedArgument& argument = request.arguments[i];
     std::string_view name = argument.name != nullptr ? argument.name : "";
     PluginBoundaryResult converted{};
     if (!BindingProperty::FromBoundary(converted, call.arguments.Field(name), argument.value,
                                        name)) {
       ServiceAnswer bad{400, {}, converted.errorText != nullptr ? converted.errorText : ""};
       HeapFree(converted.errorText);
-      return FillHostResponse(response, bad);
+      return bad;
     }
   }
-  ServiceAnswer answer;
   try {
-    answer = best->handler(call);
+    return service.handler(call);
   } catch (const std::exception& error) {
-    answer = ServiceAnswer{kInternalError, {}, error.what()};
+    return ServiceAnswer{kInternalError, {}, error.what()};
   } catch (...) {
-    answer = ServiceAnswer{kInternalError, {}, "Unknown error"};
+    return ServiceAnswer{kInternalError, {}, "Unknown error"};
   }
-  FillHostResponse(response, answer);
 }
 
 void HostRuntime::Exchange(const PluginRequest& request,

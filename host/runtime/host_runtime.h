@@ -1,13 +1,13 @@
 // HostRuntime: a host process's side of the plugin boundary, for tests now and zek-host later.
 //
 // It loads plugin libraries, runs their registration, starts and stops them, and implements the
-// host table (PluginHostApi) they call: SendRequest routes a request to a started plugin whose
-// ApiDescription serves its method and path, else to an in-process service registered by path
-// prefix, else answers 404; PublishEvent and the listener operations go through the event bus;
-// ScheduleCallback through the scheduler, on the clock the runtime was given; YieldToHost runs
-// the callbacks that are due; WriteLog keeps the lines in order. Every call into a plugin runs on
-// the runtime's one host thread; the public methods may be called from any thread and wait for
-// that thread.
+// host table (PluginHostApi) they call: SendRequest hands a request whole to the first started
+// plugin whose ApiDescription serves its method and path (the plugin picks its function), else to
+// an in-process service registered by path prefix, else answers 404; PublishEvent and the listener
+// operations go through the event bus; ScheduleCallback through the scheduler, on the clock the
+// runtime was given; YieldToHost runs the callbacks that are due; WriteLog keeps the lines in
+// order. Every call into a plugin runs on the runtime's one host thread; the public methods may be
+// called from any thread and wait for that thread.
 #ifndef ZEK_HOST_RUNTIME_HOST_RUNTIME_H_
 #define ZEK_HOST_RUNTIME_HOST_RUNTIME_H_
 
@@ -28,6 +28,7 @@
 #include "host/runtime/host_thread.h"
 #include "host/runtime/path_template.h"
 #include "host/runtime/plugin_library.h"
+#include "host/runtime/request_target.h"
 #include "host/runtime/scheduler.h"
 #include "host/runtime/streamed_body.h"
 #include "zek/plugin_abi.h"
@@ -197,7 +198,14 @@ class HostRuntime {
   LoadOutcome Register(std::unique_ptr<PluginLibrary> library, PluginLoadFunction entry,
                        const CoreVersion& core);
   Plugin* Find(uint32_t handle);
+  // Serves `request` on the host thread: a started plugin that has a function for it, else the
+  // service of the longest matching prefix, else 404.
   void Route(PluginResponse* response, const PluginRequest* request);
+  const PluginFunctionDescription* PluginFunctionFor(const RequestTarget& target);
+  const Service* ServiceFor(const RequestTarget& target) const;
+  // Hands the request to `service` with its named arguments as values; never throws.
+  static ServiceAnswer CallService(const Service& service, const RequestTarget& target,
+                                   const PluginRequest& request);
   void StopOnHostThread(Plugin& plugin);
 
   Table table_;

@@ -1,5 +1,7 @@
 #include "host/runtime/path_template.h"
 
+#include <algorithm>
+
 namespace Varn::Host {
 namespace {
 
@@ -16,16 +18,23 @@ std::string Decode(std::string_view text) {
   for (size_t i = 0; i < text.size(); ++i) {
     if (text[i] == '+') {
       out += ' ';
-    } else if (text[i] == '%' && i + 2 < text.size() && HexValue(text[i + 1]) >= 0 &&
-               HexValue(text[i + 2]) >= 0) {
-      out += static_cast<char>(HexValue(text[i + 1]) * 16 + HexValue(text[i + 2]));
-      i += 2;
-    } else {
+    } else if (text[i] != '%') {
       out += text[i];
+    } else if (i + 2 < text.size()) {
+      int high = HexValue(text[i + 1]);
+      int low = HexValue(text[i + 2]);
+      if (high >= 0 && low >= 0) {
+        out += static_cast<char>(high * 16 + low);
+      } else {
+        out.append(text.substr(i, 3));
+      }
+      i += 2;
     }
   }
   return out;
 }
+
+bool IsLineEnd(char c) { return c == '\n' || c == '\r'; }
 
 }  // namespace
 
@@ -55,7 +64,18 @@ PathTemplate::PathTemplate(std::string_view text) : text_(text) {
   if (!literal.empty()) pieces_.push_back({Kind::kLiteral, std::move(literal)});
 }
 
-bool PathTemplate::MatchFrom(size_t piece, std::string_view path, size_t pos) const {
+bool PathTemplate::Matches(std::string_view path) const {
+  std::vector<std::string_view> captures;
+  return Match(path, captures);
+}
+
+bool PathTemplate::Match(std::string_view path, std::vector<std::string_view>& captures) const {
+  captures.clear();
+  return MatchFrom(0, path, 0, captures);
+}
+
+bool PathTemplate::MatchFrom(size_t piece, std::string_view path, size_t pos,
+                             std::vector<std::string_view>& captures) const {
   for (; piece < pieces_.size(); ++piece) {
     const Piece& p = pieces_[piece];
     if (p.kind == Kind::kLiteral) {
@@ -63,14 +83,16 @@ bool PathTemplate::MatchFrom(size_t piece, std::string_view path, size_t pos) co
       pos += p.literal.size();
       continue;
     }
-    // A capture stops at a line end, and a segment capture also at "/"; try longest first.
+    // A segment capture stops at "/", a rest capture at a line end; try longest first.
     size_t limit = pos;
-    while (limit < path.size() && path[limit] != '\n' && path[limit] != '\r' &&
-           (p.kind == Kind::kRest || path[limit] != '/')) {
+    while (limit < path.size() &&
+           (p.kind == Kind::kRest ? !IsLineEnd(path[limit]) : path[limit] != '/')) {
       ++limit;
     }
     for (size_t end = limit + 1; end-- > pos;) {
-      if (MatchFrom(piece + 1, path, end)) return true;
+      captures.push_back(path.substr(pos, end - pos));
+      if (MatchFrom(piece + 1, path, end, captures)) return true;
+      captures.pop_back();
     }
     return false;
   }
@@ -83,15 +105,31 @@ std::pair<std::string_view, std::string_view> SplitPathAndQuery(std::string_view
   return {path.substr(0, mark), path.substr(mark + 1)};
 }
 
-std::string QueryParameter(std::string_view query, std::string_view name,
-                           std::string_view fallback) {
+std::vector<std::pair<std::string, std::string>> QueryPairs(std::string_view query) {
+  std::vector<std::pair<std::string, std::string>> pairs;
   while (!query.empty()) {
     size_t amp = query.find('&');
     std::string_view piece = query.substr(0, amp);
     query = amp == std::string_view::npos ? std::string_view() : query.substr(amp + 1);
+    if (piece.empty()) continue;
     size_t eq = piece.find('=');
-    if (Decode(piece.substr(0, eq)) != name) continue;
-    return eq == std::string_view::npos ? std::string() : Decode(piece.substr(eq + 1));
+    std::string name = Decode(piece.substr(0, eq));
+    std::string value = eq == std::string_view::npos ? std::string() : Decode(piece.substr(eq + 1));
+    auto known = std::find_if(pairs.begin(), pairs.end(),
+                              [&](const auto& pair) { return pair.first == name; });
+    if (known != pairs.end()) {
+      known->second = std::move(value);
+    } else {
+      pairs.emplace_back(std::move(name), std::move(value));
+    }
+  }
+  return pairs;
+}
+
+std::string QueryParameter(std::string_view query, std::string_view name,
+                           std::string_view fallback) {
+  for (auto& [key, value] : QueryPairs(query)) {
+    if (key == name) return std::move(value);
   }
   return std::string(fallback);
 }

@@ -6,6 +6,7 @@
 #include <charconv>
 
 #include "host/services/service_values.h"
+#include "host/services/stand_in_routes.h"
 #include "zek/service_arguments.h"
 
 namespace Varn::Host {
@@ -13,7 +14,6 @@ namespace {
 
 constexpr std::string_view kHashPath = ZEK_PP_HASH_PATH;
 constexpr std::string_view kPreferencePath = ZEK_PP_PREFERENCE_PATH;
-constexpr std::string_view kOperatorCloud = "/host/v1/cloud/";
 constexpr std::string_view kFaultsPath = "/host/v1/faults";
 constexpr std::string_view kServiceKey = "player-preferences";
 constexpr std::string_view kDownMessage =
@@ -53,14 +53,14 @@ std::string TextHash(std::string_view text) {
 }
 
 void PlayerPreferencesCloud::Register(HostRuntime& runtime) {
-  runtime.AddService(0, std::string(kHashPath),
-                     [this](const ServiceRequest& request) { return Hash(request); });
-  runtime.AddService(0, std::string(kPreferencePath),
-                     [this](const ServiceRequest& request) { return Preference(request); });
-  runtime.AddService(0, std::string(kOperatorCloud),
-                     [this](const ServiceRequest& request) { return OperatorCloud(request); });
-  runtime.AddService(0, std::string(kFaultsPath),
-                     [this](const ServiceRequest& request) { return Faults(request); });
+  RegisterStandIn(runtime, StandIn::kHash,
+                  [this](const ServiceRequest& request) { return Hash(request); });
+  RegisterStandIn(runtime, StandIn::kPreference,
+                  [this](const ServiceRequest& request) { return Preference(request); });
+  RegisterStandIn(runtime, StandIn::kOperatorCloud,
+                  [this](const ServiceRequest& request) { return OperatorCloud(request); });
+  RegisterStandIn(runtime, StandIn::kFaults,
+                  [this](const ServiceRequest& request) { return Faults(request); });
 }
 
 std::optional<uint64_t> PlayerPreferencesCloud::SessionAccount() {
@@ -128,12 +128,11 @@ ServiceAnswer PlayerPreferencesCloud::Preference(const ServiceRequest& request) 
     }
     return ValueAnswer(CopyRecord(stored, type.GetString()));
   }
-  std::string_view pp_type = request.path.substr(kPreferencePath.size());
-  if (!pp_type.starts_with('/') || pp_type.size() < 2 ||
-      pp_type.find('/', 1) != std::string_view::npos) {
+  auto captures = MatchStandIn(StandIn::kPreference, request.path);
+  if (!captures.has_value() || captures->empty() || captures->front().empty()) {
     return ErrorAnswer(404, std::string(request.path) + " not found");
   }
-  pp_type.remove_prefix(1);
+  std::string_view pp_type = captures->front();
   if (request.method != PLUGIN_METHOD_GET) return ErrorAnswer(405, "Method not allowed");
   if (!account.has_value()) return ErrorAnswer(401, std::string(kNoAccount));
   std::optional<CloudCopy> copy = store_.GetCloud(*account, pp_type);
@@ -154,12 +153,11 @@ ServiceAnswer PlayerPreferencesCloud::Preference(const ServiceRequest& request) 
 }
 
 ServiceAnswer PlayerPreferencesCloud::OperatorCloud(const ServiceRequest& request) {
-  std::string_view rest = request.path.substr(kOperatorCloud.size());
-  size_t slash = rest.find('/');
+  auto captures = MatchStandIn(StandIn::kOperatorCloud, request.path);
   uint64_t account = 0;
-  std::string_view pp_type = slash == std::string_view::npos ? "" : rest.substr(slash + 1);
-  if (slash == std::string_view::npos || !ParseAccount(rest.substr(0, slash), account) ||
-      account == 0 || pp_type.empty() || pp_type.find('/') != std::string_view::npos) {
+  std::string_view pp_type = captures.has_value() ? (*captures)[1] : std::string_view();
+  if (!captures.has_value() || !ParseAccount(captures->front(), account) || account == 0 ||
+      pp_type.empty()) {
     return ErrorAnswer(404, "Use /host/v1/cloud/{accountId}/{ppType}");
   }
   if (request.method == PLUGIN_METHOD_GET) {

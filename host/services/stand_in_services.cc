@@ -4,20 +4,18 @@
 #include <utility>
 
 #include "host/services/service_values.h"
+#include "host/services/stand_in_routes.h"
 #include "zek/service_arguments.h"
 
 namespace Varn::Host {
 namespace {
 
-constexpr std::string_view kCommandLinePath = "/varnclient/command-line-args";
-constexpr std::string_view kInstallDirPath = "/data-store/v1/install-dir";
-constexpr std::string_view kInstallSettingsPath = ZEK_DATA_STORE_INSTALL_SETTINGS_PATH;
-constexpr std::string_view kSessionPath = "/zek-login/v1/session";
-constexpr std::string_view kReadyPath = "/zek-player-preferences/v1/player-preferences-ready";
-constexpr std::string_view kGameSettingsPrefix = "/zek-game-settings/v1/";
-constexpr std::string_view kGameSettingsSave = "/zek-game-settings/v1/save";
-constexpr std::string_view kPlatformConfigPath = "/zek-platform-config/v1/namespaces/QevSettings";
-constexpr std::string_view kTelemetryPrefix = "/telemetry/v1/events/";
+constexpr std::string_view kCommandLinePath = ZEK_COMMAND_LINE_ARGS_PATH;
+constexpr std::string_view kInstallDirPath = ZEK_DATA_STORE_INSTALL_DIR_PATH;
+constexpr std::string_view kSessionPath = ZEK_LOGIN_SESSION_PATH;
+constexpr std::string_view kReadyPath = ZEK_PP_READY_PATH;
+constexpr std::string_view kGameSettingsSave = ZEK_GAME_SETTINGS_SAVE_PATH;
+constexpr std::string_view kPlatformConfigPath = ZEK_PLATFORM_CONFIG_PATH;
 
 constexpr std::string_view kInstallSettingsScope = "install-settings";
 constexpr std::string_view kReadyKey = "player-preferences-ready";
@@ -101,39 +99,41 @@ StandInServices::StandInServices(HostRuntime& runtime, ServiceStore& store, Stan
       cloud_(store, publisher_) {}
 
 void StandInServices::Register() {
-  runtime_.AddService(PLUGIN_METHOD_GET, std::string(kCommandLinePath),
-                      [this](const ServiceRequest& request) {
-                        if (request.path != kCommandLinePath) return NotFound(request.path);
-                        BindingProperty list;
-                        list.MakeCollection();
-                        for (const std::string& arg : config_.commandLineArgs) {
-                          list.Append().SetString(arg);
-                        }
-                        return ValueAnswer(std::move(list));
-                      });
-  runtime_.AddService(PLUGIN_METHOD_GET, std::string(kInstallDirPath),
-                      [this](const ServiceRequest& request) {
-                        if (request.path != kInstallDirPath) return NotFound(request.path);
-                        BindingProperty dir;
-                        dir.SetString(config_.installDir);
-                        return ValueAnswer(std::move(dir));
-                      });
   auto bind = [this](ServiceAnswer (StandInServices::*handler)(const ServiceRequest&)) {
     return [this, handler](const ServiceRequest& request) { return (this->*handler)(request); };
   };
-  runtime_.AddService(0, std::string(kInstallSettingsPath),
-                      bind(&StandInServices::InstallSettings));
-  runtime_.AddService(0, std::string(kSessionPath), bind(&StandInServices::Session));
-  runtime_.AddService(0, std::string(kReadyPath), bind(&StandInServices::Readiness));
-  runtime_.AddService(0, std::string(kGameSettingsPrefix), bind(&StandInServices::GameSettings));
-  runtime_.AddService(0, std::string(kPlatformConfigPath), bind(&StandInServices::PlatformConfig));
-  runtime_.AddService(0, std::string(kTelemetryPrefix), bind(&StandInServices::Telemetry));
+  RegisterStandIn(runtime_, StandIn::kCommandLineArgs, bind(&StandInServices::CommandLineArgs));
+  RegisterStandIn(runtime_, StandIn::kInstallDir, bind(&StandInServices::InstallDir));
+  RegisterStandIn(runtime_, StandIn::kInstallSettings, bind(&StandInServices::InstallSettings));
+  RegisterStandIn(runtime_, StandIn::kLoginSession, bind(&StandInServices::Session));
+  RegisterStandIn(runtime_, StandIn::kReadiness, bind(&StandInServices::Readiness));
+  RegisterStandIn(runtime_, StandIn::kGameSettings, bind(&StandInServices::GameSettings));
+  RegisterStandIn(runtime_, StandIn::kPlatformConfig, bind(&StandInServices::PlatformConfig));
+  RegisterStandIn(runtime_, StandIn::kTelemetry, bind(&StandInServices::Telemetry));
   cloud_.Register(runtime_);
 }
 
+ServiceAnswer StandInServices::CommandLineArgs(const ServiceRequest& request) {
+  if (request.path != kCommandLinePath) return NotFound(request.path);
+  if (request.method != PLUGIN_METHOD_GET) return MethodNotAllowed(request);
+  BindingProperty list;
+  list.MakeCollection();
+  for (const std::string& arg : config_.commandLineArgs) list.Append().SetString(arg);
+  return ValueAnswer(std::move(list));
+}
+
+ServiceAnswer StandInServices::InstallDir(const ServiceRequest& request) {
+  if (request.path != kInstallDirPath) return NotFound(request.path);
+  if (request.method != PLUGIN_METHOD_GET) return MethodNotAllowed(request);
+  BindingProperty dir;
+  dir.SetString(config_.installDir);
+  return ValueAnswer(std::move(dir));
+}
+
 ServiceAnswer StandInServices::InstallSettings(const ServiceRequest& request) {
-  std::string_view key = request.path.substr(kInstallSettingsPath.size());
-  if (key.empty() || key.find('/') != std::string_view::npos) return NotFound(request.path);
+  auto captures = MatchStandIn(StandIn::kInstallSettings, request.path);
+  if (!captures.has_value() || captures->front().empty()) return NotFound(request.path);
+  std::string_view key = captures->front();
   if (request.method == PLUGIN_METHOD_GET) {
     std::optional<std::string> stored = store_.Get(kInstallSettingsScope, key);
     if (!stored.has_value()) return NotFound("Install setting \"" + std::string(key) + "\"");
@@ -217,7 +217,9 @@ ServiceAnswer StandInServices::GameSettings(const ServiceRequest& request) {
     if (request.method != PLUGIN_METHOD_POST) return MethodNotAllowed(request);
     return NoContent();
   }
-  std::string_view category = request.path.substr(kGameSettingsPrefix.size());
+  auto captures = MatchStandIn(StandIn::kGameSettings, request.path);
+  std::string_view category =
+      captures.has_value() && !captures->empty() ? captures->front() : std::string_view();
   bool known = false;
   for (std::string_view name : kGameCategories) known = known || category == name;
   if (!known) return NotFound(request.path);
@@ -263,8 +265,9 @@ ServiceAnswer StandInServices::PlatformConfig(const ServiceRequest& request) {
 }
 
 ServiceAnswer StandInServices::Telemetry(const ServiceRequest& request) {
-  std::string_view name = request.path.substr(kTelemetryPrefix.size());
-  if (name.empty() || name.find('/') != std::string_view::npos) return NotFound(request.path);
+  auto captures = MatchStandIn(StandIn::kTelemetry, request.path);
+  if (!captures.has_value() || captures->front().empty()) return NotFound(request.path);
+  std::string_view name = captures->front();
   if (request.method != PLUGIN_METHOD_POST) return MethodNotAllowed(request);
   // The plugin sends the payload's members as named arguments; an HTTP caller as a JSON body.
   BindingProperty fields = request.arguments;

@@ -1,16 +1,8 @@
 // StandInServices: the client's other services, as far as the settings plugin and the people
 // who try it need them, served in-process through the host runtime with their state in a
-// ServiceStore. Each publishes its resource events as the real service would.
-//
-//   GET  /varnclient/command-line-args                the host's "--name=value" arguments
-//   GET  /data-store/v1/install-dir                   the installation directory
-//   GET  /data-store/v1/install-settings/{key}        404 when absent; POST stores
-//   GET, PUT, DELETE /zek-login/v1/session            a LoginSession, state by name
-//   GET, PUT /zek-player-preferences/v1/player-preferences-ready
-//   the player-preferences cloud (player_preferences_cloud.h)
-//   GET, PATCH /zek-game-settings/v1/{game-settings,input-settings}; POST .../save
-//   GET, PUT /zek-platform-config/v1/namespaces/QevSettings
-//   POST /telemetry/v1/events/{name}                  one JSON line per event
+// ServiceStore. Each publishes its resource events as the real service would. What each serves,
+// by method and path, is the table of stand_in_routes.h; the player-preferences cloud is
+// player_preferences_cloud.h.
 //
 // Handlers run on the host thread, like everything the runtime routes.
 #ifndef ZEK_HOST_SERVICES_STAND_IN_SERVICES_H_
@@ -43,6 +35,8 @@ class StandInServices {
   PlayerPreferencesCloud& Cloud() { return cloud_; }
 
  private:
+  ServiceAnswer CommandLineArgs(const ServiceRequest& request);
+  ServiceAnswer InstallDir(const ServiceRequest& request);
   ServiceAnswer Session(const ServiceRequest& request);
   ServiceAnswer Readiness(const ServiceRequest& request);
   ServiceAnswer InstallSettings(const ServiceRequest& request);

@@ -177,93 +177,92 @@ void EventStream::Loop() {
 }
 
 void EventStream::WritePass(std::chrono::steady_clock::time_point now) {
-  static const Bytes kPingChunk = std::make_shared<const std::string>(Chunk(": ping\n\n"));
-  constexpr size_t kMaxPieces = 64;
-  struct Work {
-    int fd;
-    size_t sent;
-    std::vector<Bytes> pieces;  // held here, so the bytes outlive a drop while they are written
-    ssize_t written = 0;
-    int error = 0;
-  };
-  std::vector<Work> work;
-  {
-    std::lock_guard lock(mutex_);
-    std::vector<int> finished;
-    for (auto& [fd, reader] : readers_) {
-      if (reader.dropped || (reader.ending && reader.queue.empty())) {
-        finished.push_back(fd);
-        continue;
-      }
-      if (reader.queue.empty() && now - reader.lastWrite >= kPing) Push(reader, kPingChunk);
-      if (reader.blocked || reader.queue.empty()) continue;
-      Work item{fd, reader.sent, {}};
-      for (size_t i = 0; i < reader.queue.size() && i < kMaxPieces; ++i) {
-        item.pieces.push_back(reader.queue[i]);
-      }
-      work.push_back(std::move(item));
-    }
-    for (int fd : finished) Remove(fd);
-  }
+  std::vector<PendingWrite> work = TakeWork(now);
   if (work.empty()) return;
-  for (Work& item : work) {
-    iovec pieces[kMaxPieces];
-    for (size_t i = 0; i < item.pieces.size(); ++i) {
-      size_t skip = i == 0 ? item.sent : 0;
-      pieces[i].iov_base = const_cast<char*>(item.pieces[i]->data() + skip);
-      pieces[i].iov_len = item.pieces[i]->size() - skip;
-    }
-    msghdr message{};
-    message.msg_iov = pieces;
-    message.msg_iovlen = item.pieces.size();
-    item.written = sendmsg(item.fd, &message, MSG_NOSIGNAL);
-    item.error = item.written < 0 ? errno : 0;
-  }
+  for (PendingWrite& item : work) Send(item);
   std::lock_guard lock(mutex_);
-  for (Work& item : work) {
-    auto found = readers_.find(item.fd);
-    if (found == readers_.end()) continue;
-    Reader& reader = found->second;
-    if (reader.dropped) {
-      Remove(item.fd);
+  for (PendingWrite& item : work) Account(item, now);
+}
+
+std::vector<EventStream::PendingWrite> EventStream::TakeWork(
+    std::chrono::steady_clock::time_point now) {
+  static const Bytes kPingChunk = std::make_shared<const std::string>(Chunk(": ping\n\n"));
+  std::vector<PendingWrite> work;
+  std::lock_guard lock(mutex_);
+  std::vector<int> finished;
+  for (auto& [fd, reader] : readers_) {
+    if (reader.dropped || (reader.ending && reader.queue.empty())) {
+      finished.push_back(fd);
       continue;
     }
-    if (item.written < 0) {
-      if (item.error == EAGAIN || item.error == EWOULDBLOCK || item.error == EINTR) {
-        item.written = 0;
-      } else {
-        Remove(item.fd);
-        continue;
-      }
+    if (reader.queue.empty() && now - reader.lastWrite >= kPing) Push(reader, kPingChunk);
+    if (reader.blocked || reader.queue.empty()) continue;
+    PendingWrite item{fd, reader.sent, {}};
+    for (size_t i = 0; i < reader.queue.size() && i < kMaxPieces; ++i) {
+      item.pieces.push_back(reader.queue[i]);
     }
-    size_t left = static_cast<size_t>(item.written);
-    size_t offered = 0;
-    for (const Bytes& piece : item.pieces) offered += piece->size();
-    offered -= item.sent;
-    reader.queuedBytes -= left;
-    while (left > 0) {
-      size_t rest = reader.queue.front()->size() - reader.sent;
-      if (left < rest) {
-        reader.sent += left;
-        break;
-      }
-      left -= rest;
-      reader.sent = 0;
-      reader.queue.pop_front();
-    }
-    if (item.written > 0) reader.lastWrite = now;
-    if (static_cast<size_t>(item.written) < offered) {
-      reader.blocked = true;
-      epoll_event event{};
-      event.events = EPOLLIN | EPOLLRDHUP | EPOLLOUT;
-      event.data.fd = item.fd;
-      epoll_ctl(epoll_, EPOLL_CTL_MOD, item.fd, &event);
-    } else if (!reader.queue.empty()) {
-      // More than one pass's worth was queued: come back at once.
-      Wake();
-    } else if (reader.ending) {
+    work.push_back(std::move(item));
+  }
+  for (int fd : finished) Remove(fd);
+  return work;
+}
+
+void EventStream::Send(PendingWrite& item) {
+  iovec pieces[kMaxPieces];
+  for (size_t i = 0; i < item.pieces.size(); ++i) {
+    size_t skip = i == 0 ? item.sent : 0;
+    pieces[i].iov_base = const_cast<char*>(item.pieces[i]->data() + skip);
+    pieces[i].iov_len = item.pieces[i]->size() - skip;
+  }
+  msghdr message{};
+  message.msg_iov = pieces;
+  message.msg_iovlen = item.pieces.size();
+  item.written = sendmsg(item.fd, &message, MSG_NOSIGNAL);
+  item.error = item.written < 0 ? errno : 0;
+}
+
+void EventStream::Account(PendingWrite& item, std::chrono::steady_clock::time_point now) {
+  auto found = readers_.find(item.fd);
+  if (found == readers_.end()) return;
+  Reader& reader = found->second;
+  if (reader.dropped) {
+    Remove(item.fd);
+    return;
+  }
+  if (item.written < 0) {
+    if (item.error != EAGAIN && item.error != EWOULDBLOCK && item.error != EINTR) {
       Remove(item.fd);
+      return;
     }
+    item.written = 0;
+  }
+  size_t left = static_cast<size_t>(item.written);
+  size_t offered = 0;
+  for (const Bytes& piece : item.pieces) offered += piece->size();
+  offered -= item.sent;
+  reader.queuedBytes -= left;
+  while (left > 0) {
+    size_t rest = reader.queue.front()->size() - reader.sent;
+    if (left < rest) {
+      reader.sent += left;
+      break;
+    }
+    left -= rest;
+    reader.sent = 0;
+    reader.queue.pop_front();
+  }
+  if (item.written > 0) reader.lastWrite = now;
+  if (static_cast<size_t>(item.written) < offered) {
+    reader.blocked = true;
+    epoll_event event{};
+    event.events = EPOLLIN | EPOLLRDHUP | EPOLLOUT;
+    event.data.fd = item.fd;
+    epoll_ctl(epoll_, EPOLL_CTL_MOD, item.fd, &event);
+  } else if (!reader.queue.empty()) {
+    // More than one pass's worth was queued: come back at once.
+    Wake();
+  } else if (reader.ending) {
+    Remove(item.fd);
   }
 }
 

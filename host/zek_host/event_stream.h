@@ -8,6 +8,8 @@
 #ifndef ZEK_HOST_ZEK_HOST_EVENT_STREAM_H_
 #define ZEK_HOST_ZEK_HOST_EVENT_STREAM_H_
 
+#include <sys/types.h>
+
 #include <chrono>
 #include <cstddef>
 #include <deque>
@@ -18,6 +20,7 @@
 #include <thread>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "zek/plugin_abi.h"
 
@@ -71,8 +74,26 @@ class EventStream {
   // Queues `bytes` for `reader`, or drops the reader when that would put it past the limits.
   // True when the writer has something new to do. REQUIRES: mutex_ held.
   static bool Push(Reader& reader, const Bytes& bytes);
+  // What one pass writes to one reader.
+  static constexpr size_t kMaxPieces = 64;
+  struct PendingWrite {
+    int fd;
+    size_t sent;
+    std::vector<Bytes> pieces;  // held here, so the bytes outlive a drop while they are written
+    ssize_t written = 0;
+    int error = 0;
+  };
+
   // One pass of the writer: pings, writes, and closes the finished or dropped readers.
   void WritePass(std::chrono::steady_clock::time_point now);
+  // Under the lock: queues due pings, closes finished readers, and takes what each other
+  // unblocked reader has queued.
+  std::vector<PendingWrite> TakeWork(std::chrono::steady_clock::time_point now);
+  // Without the lock: writes what the socket takes now.
+  static void Send(PendingWrite& item);
+  // Drops what was written from the reader's queue; a reader whose socket took less waits for
+  // EPOLLOUT. REQUIRES: mutex_ held.
+  void Account(PendingWrite& item, std::chrono::steady_clock::time_point now);
   void Wake();
   // REQUIRES: mutex_ held.
   void Remove(int fd);

@@ -68,10 +68,6 @@ bool EqualsLower(std::string_view text, std::string_view lower) {
   return true;
 }
 
-std::string TooLarge(size_t limit) {
-  return "The body is larger than " + std::to_string(limit) + " bytes (zek-host --max-body)";
-}
-
 // Reads a streamed answer to its end. False when a read fails.
 bool ReadStream(const PluginResponse& response, std::string& body) {
   uint8_t piece[16384];
@@ -88,6 +84,28 @@ bool ReadStream(const PluginResponse& response, std::string& body) {
   }
   if (response.streamRelease != nullptr) response.streamRelease(response.stream);
   return ok;
+}
+
+// A value answers 200 with JSON, success without one 204, an error its status (400 when it
+// carries none) in the error form. Reads a streamed answer whole.
+HttpAnswer AnswerOf(const PluginResponse& response) {
+  if (response.result.failed != 0 || response.result.errorText != nullptr) {
+    int status =
+        response.status >= 300 && response.status < 600 ? static_cast<int>(response.status) : 400;
+    return Error(status,
+                 response.result.errorText != nullptr ? response.result.errorText : Reason(status));
+  }
+  if (response.streamRead != nullptr) {
+    std::string body;
+    if (!ReadStream(response, body)) return Error(502, "The answer's stream broke off");
+    return Json(200, std::move(body));
+  }
+  if (response.result.value.kind == PLUGIN_CELL_EMPTY) {
+    HttpAnswer answer;
+    answer.status = 204;
+    return answer;
+  }
+  return Json(200, RenderCellJson(response.result.value));
 }
 
 }  // namespace
@@ -118,41 +136,50 @@ void HttpFront::Stop() { server_.Stop(); }
 
 // Everything is decided here, before a body is read: the refusals come in this order.
 std::optional<HttpAnswer> HttpFront::Screen(const HttpRequest& head) {
+  if (std::optional<HttpAnswer> refusal = RefuseForeignHost(head)) return refusal;
+  if (std::optional<HttpAnswer> refusal = RefuseUnsignedIn(head)) return refusal;
+  return RefuseBody(head);
+}
+
+std::optional<HttpAnswer> HttpFront::RefuseForeignHost(const HttpRequest& head) const {
   std::string_view host = head.Header("Host");
-  if (!EqualsLower(host, hostByAddress_) && !EqualsLower(host, hostByName_)) {
-    return Error(403, "The Host header must be " + hostByAddress_ + " or " + hostByName_);
-  }
+  if (EqualsLower(host, hostByAddress_) || EqualsLower(host, hostByName_)) return std::nullopt;
+  return Error(403, "The Host header must be " + hostByAddress_ + " or " + hostByName_);
+}
+
+std::optional<HttpAnswer> HttpFront::RefuseUnsignedIn(const HttpRequest& head) const {
   std::string_view path = SplitPathAndQuery(head.target).first;
-  if (!ConsolePage::IsConsolePath(head.method, path) &&
-      !auth_.Accepts(head.Header("Authorization"))) {
-    bool from_console = head.Header(kConsoleHeader) == "1";
-    if (!console_->SignIn().Accepts(head.Header("Cookie"))) {
-      HttpAnswer answer = Error(401,
-                                "Log in with user \"zek\" and the token zek-host printed (also in "
-                                "<install-dir>/lockfile)");
-      // The console's script handles a 401 itself; a challenge would make the browser ask for
-      // a password first.
-      if (!from_console)
-        answer.headers.emplace_back("WWW-Authenticate", "Basic realm=\"zek-host\"");
-      return answer;
-    }
-    if (head.method != "GET" && head.method != "HEAD" && !from_console) {
-      return Error(403, "A request that changes state with the console's cookie must carry " +
-                            std::string(kConsoleHeader) + ": 1");
-    }
+  if (ConsolePage::IsConsolePath(head.method, path) ||
+      auth_.Accepts(head.Header("Authorization"))) {
+    return std::nullopt;
   }
-  if (head.contentLength > config_.maxBody) {
-    HttpAnswer answer = Error(413, TooLarge(config_.maxBody));
-    answer.close = true;
+  bool from_console = head.Header(kConsoleHeader) == "1";
+  if (!console_->SignIn().Accepts(head.Header("Cookie"))) {
+    HttpAnswer answer = Error(401,
+                              "Log in with user \"zek\" and the token zek-host printed (also in "
+                              "<install-dir>/lockfile)");
+    // The console's script handles a 401 itself; a challenge would make the browser ask for a
+    // password first.
+    if (!from_console) answer.headers.emplace_back("WWW-Authenticate", "Basic realm=\"zek-host\"");
     return answer;
   }
-  if (head.HasBody() && head.Header("Content-Type").starts_with("multipart/form-data")) {
-    HttpAnswer answer =
-        Error(415, "Multipart bodies are not taken; send JSON, YAML or MessagePack");
-    answer.close = true;
-    return answer;
+  if (head.method != "GET" && head.method != "HEAD" && !from_console) {
+    return Error(403, "A request that changes state with the console's cookie must carry " +
+                          std::string(kConsoleHeader) + ": 1");
   }
   return std::nullopt;
+}
+
+std::optional<HttpAnswer> HttpFront::RefuseBody(const HttpRequest& head) const {
+  std::optional<HttpAnswer> refusal;
+  if (head.contentLength > config_.maxBody) {
+    refusal = Error(413, BodyTooLargeMessage(config_.maxBody));
+  } else if (head.HasBody() && head.Header("Content-Type").starts_with("multipart/form-data")) {
+    refusal = Error(415, "Multipart bodies are not taken; send JSON, YAML or MessagePack");
+  }
+  // The body is never read, so the connection cannot carry another request.
+  if (refusal.has_value()) refusal->close = true;
+  return refusal;
 }
 
 HttpAnswer HttpFront::Handle(HttpRequest& request) {
@@ -208,27 +235,7 @@ HttpAnswer HttpFront::Dispatch(const HttpRequest& req) {
   HttpAnswer answer;
   runtime_.Exchange(request, [&](const PluginResponse& response) {
     if (config_.onAnswered) config_.onAnswered(req.method, req.target);
-    if (response.result.failed != 0 || response.result.errorText != nullptr) {
-      int status =
-          response.status >= 300 && response.status < 600 ? static_cast<int>(response.status) : 400;
-      answer = Error(status, response.result.errorText != nullptr ? response.result.errorText
-                                                                  : Reason(status));
-      return;
-    }
-    if (response.streamRead != nullptr) {
-      std::string body;
-      if (!ReadStream(response, body)) {
-        answer = Error(502, "The answer's stream broke off");
-        return;
-      }
-      answer = Json(200, std::move(body));
-      return;
-    }
-    if (response.result.value.kind == PLUGIN_CELL_EMPTY) {
-      answer.status = 204;
-      return;
-    }
-    answer = Json(200, RenderCellJson(response.result.value));
+    answer = AnswerOf(response);
   });
   return answer;
 }

@@ -66,6 +66,10 @@ class HttpFront : private HttpHandler {
 
  private:
   std::optional<HttpAnswer> Screen(const HttpRequest& head) override;
+  // The steps of Screen, each an answer when it refuses the request.
+  std::optional<HttpAnswer> RefuseForeignHost(const HttpRequest& head) const;
+  std::optional<HttpAnswer> RefuseUnsignedIn(const HttpRequest& head) const;
+  std::optional<HttpAnswer> RefuseBody(const HttpRequest& head) const;
   HttpAnswer Handle(HttpRequest& request) override;
   HttpAnswer Refusal(int status, std::string_view message) override;
   HttpAnswer Route(HttpRequest& request);

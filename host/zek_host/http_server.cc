@@ -355,11 +355,8 @@ void HttpServer::Loop::Process(Connection& c, Clock::time_point now) {
       c.inStart += consumed;
       if (state == ChunkedBody::State::kMore) break;
       if (state == ChunkedBody::State::kTooLarge) {
-        Answer(c,
-               server_.handler_.Refusal(413, "The body is larger than " +
-                                                 std::to_string(server_.maxBody_) +
-                                                 " bytes (zek-host --max-body)"),
-               false, false);
+        Answer(c, server_.handler_.Refusal(413, BodyTooLargeMessage(server_.maxBody_)), false,
+               false);
         break;
       }
       if (state == ChunkedBody::State::kBad) {
@@ -474,6 +471,10 @@ void HttpServer::Loop::Sweep(Clock::time_point now) {
       Close(c);
     }
   }
+}
+
+std::string BodyTooLargeMessage(size_t max_body) {
+  return "The body is larger than " + std::to_string(max_body) + " bytes (zek-host --max-body)";
 }
 
 HttpServer::HttpServer(HttpHandler& handler, size_t max_body)

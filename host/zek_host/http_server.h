@@ -44,6 +44,10 @@ struct HttpAnswer {
   std::function<void(int fd, std::string head)> adopt;
 };
 
+// The message of the 413 answer to a body above `max_body` bytes, whether its length was
+// announced in the head or found while reading chunks.
+std::string BodyTooLargeMessage(size_t max_body);
+
 // REQUIRES: thread-safe; each loop calls it.
 class HttpHandler {
  public:

@@ -122,19 +122,20 @@ BindingProperty HelpOf(const ApiDescription& description) {
 
 const char* LevelName(int32_t level) {
   switch (level) {
-    case 0:
+    case PLUGIN_LOG_OKAY:
       return "OKAY";
-    case 1:
+    case PLUGIN_LOG_WARNING:
       return "WARN";
-    case 2:
+    case PLUGIN_LOG_ERROR:
       return "ERROR";
     default:
       return "ALWAYS";
   }
 }
 
-int Run(int argc, char** argv) {
-  HostOptions options;
+// Reads the options. A status to exit with at once when they are bad or ask only for help or
+// the version; nullopt when the host is to run.
+std::optional<int> ReadOptions(int argc, char** argv, HostOptions& options) {
   std::string error;
   if (!ParseHostOptions(argc, argv, options, error)) {
     std::fprintf(stderr, "zek-host: %s\n", error.c_str());
@@ -149,9 +150,12 @@ int Run(int argc, char** argv) {
     std::printf("zek-host %s (plugin API %s)\n", kVersion, core.Text().c_str());
     return 0;
   }
+  return std::nullopt;
+}
 
-  // Signals are taken by sigwait below; every thread started from here on inherits the mask. A
-  // shell may have started us with SIGINT ignored, and an ignored signal never reaches sigwait.
+// Signals are taken by sigwait; every thread started after this inherits the mask. A shell may
+// have started us with SIGINT ignored, and an ignored signal never reaches sigwait.
+sigset_t BlockStopSignals() {
   signal(SIGINT, SIG_DFL);
   signal(SIGTERM, SIG_DFL);
   sigset_t stop_signals;
@@ -160,59 +164,26 @@ int Run(int argc, char** argv) {
   sigaddset(&stop_signals, SIGTERM);
   pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
   signal(SIGPIPE, SIG_IGN);
+  return stop_signals;
+}
 
+// The install directory, made when missing, as a canonical path; nullopt (said on standard
+// error) when it cannot be made.
+std::optional<std::filesystem::path> MakeInstallDir(const std::string& dir) {
   std::error_code fs_error;
-  std::filesystem::create_directories(options.installDir, fs_error);
-  std::filesystem::path install = std::filesystem::absolute(options.installDir, fs_error);
+  std::filesystem::create_directories(dir, fs_error);
+  std::filesystem::path install = std::filesystem::absolute(dir, fs_error);
   if (fs_error || !std::filesystem::is_directory(install)) {
-    std::fprintf(stderr, "zek-host: cannot create the install directory %s\n",
-                 options.installDir.c_str());
-    return kFailed;
+    std::fprintf(stderr, "zek-host: cannot create the install directory %s\n", dir.c_str());
+    return std::nullopt;
   }
-  install = std::filesystem::weakly_canonical(install, fs_error);
+  return std::filesystem::weakly_canonical(install, fs_error);
+}
 
-  HostLog log;
-  if (!log.OpenFile((install / "zek-host.log").string())) {
-    log.Error("cannot open " + (install / "zek-host.log").string() + "; logging to stderr only");
-  }
-  std::string token = NewAccessToken();
-  if (token.empty()) {
-    log.Error("cannot read the system's random source for the access token");
-    return kFailed;
-  }
-
-  EventStream events;
-  HostRuntime runtime;
-  HttpFrontConfig front_config;
-  front_config.port = options.port;
-  front_config.maxBody = options.maxBody;
-  front_config.token = token;
-  UploadTickLog ticks(runtime);
-  front_config.onAnswered = [&ticks](std::string_view method, std::string_view target) {
-    ticks.OnAnswered(method, target);
-  };
-  HttpFront front(runtime, events, log, front_config);
-  std::string lockfile = (install / "lockfile").string();
-  if (int64_t holder = InstanceLock::LiveHolder(lockfile); holder != 0) {
-    log.Error(InstanceLock::RunningMessage(holder, lockfile));
-    return kFailed;
-  }
-  if (!front.Bind(error)) {
-    log.Error(error);
-    return kFailed;
-  }
-  std::unique_ptr<InstanceLock> lock = InstanceLock::Acquire(lockfile, front.Port(), token, error);
-  if (lock == nullptr) {
-    log.Error(error);
-    return kFailed;
-  }
-  std::unique_ptr<ServiceStore> store =
-      ServiceStore::Open((install / "zek-host.db").string(), error);
-  if (store == nullptr) {
-    log.Error("cannot open " + (install / "zek-host.db").string() + ": " + error);
-    return kFailed;
-  }
-
+// Plugins' log lines and every published event go to the host's log, its /events readers and
+// the upload tick log.
+void ConnectObservers(HostRuntime& runtime, HostLog& log, EventStream& events,
+                      UploadTickLog& ticks) {
   runtime.SetLogSink([&log, &ticks](const LogLine& line) {
     log.Write("plugin", LevelName(line.level), line.text);
     ticks.OnLogLine(line);
@@ -221,31 +192,32 @@ int Run(int argc, char** argv) {
     events.OnEvent(event);
     ticks.OnEvent(event);
   });
-  StandInConfig stand_in_config{options.passThrough, install.string(),
-                                (install / "telemetry.jsonl").string()};
-  StandInServices services(runtime, *store, stand_in_config);
-  services.Register();
-  PreferenceFilesView files(options.passThrough, install.string());
-  files.Register(runtime);
-  ticks.Register();
+}
 
-  if (options.plugins.empty()) options.plugins.push_back(DefaultPlugin());
+// Loads and starts each plugin in turn; their handles, or nullopt (logged) at the first that
+// fails.
+std::optional<std::vector<uint32_t>> StartPlugins(HostRuntime& runtime, HostLog& log,
+                                                  const std::vector<std::string>& paths) {
   std::vector<uint32_t> handles;
-  for (const std::string& path : options.plugins) {
+  for (const std::string& path : paths) {
     HostRuntime::LoadOutcome load = runtime.LoadLibrary(path, EntrySymbol(path));
     if (!load.ok) {
       log.Error("cannot load " + path + ": " + load.error);
-      return kFailed;
+      return std::nullopt;
     }
     if (!runtime.Start(load.handle)) {
       log.Error("the plugin " + path + " did not start");
-      return kFailed;
+      return std::nullopt;
     }
     handles.push_back(load.handle);
     log.Info("started " + runtime.ShortName(load.handle) + " from " + path);
   }
-  // Each plugin's library heap as its memory-statistics callback reports it, so that a soak can
-  // see the library give back what a load took.
+  return handles;
+}
+
+// Each plugin's library heap as its memory-statistics callback reports it, so that a soak can
+// see the library give back what a load took.
+void AddMemoryService(HostRuntime& runtime, std::vector<uint32_t> handles) {
   runtime.AddService(
       PLUGIN_METHOD_GET, "/host/v1/memory", [&runtime, handles](const ServiceRequest&) {
         ServiceAnswer answer;
@@ -261,9 +233,11 @@ int Run(int argc, char** argv) {
         }
         return answer;
       });
+}
 
+// The started plugins' functions and help, read on the host thread while they are loaded.
+std::vector<PluginApi> DescribePlugins(HostRuntime& runtime, const std::vector<uint32_t>& handles) {
   std::vector<PluginApi> apis;
-  std::string help_json;
   runtime.RunOnHostThread([&] {
     for (uint32_t handle : handles) {
       const ApiDescription* description = runtime.Description(handle);
@@ -279,21 +253,20 @@ int Run(int argc, char** argv) {
       apis.push_back(std::move(api));
     }
   });
-  if (apis.size() == 1) {
-    help_json = ToJson(apis[0].help);
-  } else {
-    BindingProperty all;
-    all.MakeStructure();
-    for (const PluginApi& api : apis) all.Field(api.shortName) = api.help;
-    help_json = ToJson(all);
-  }
-  front.SetHelp(std::move(help_json));
-  front.SetOpenApi(OpenApiDocument(apis, front.Port()));
+  return apis;
+}
 
-  std::thread server([&front] { front.Serve(); });
-  auto pump = std::make_unique<TimerPump>(runtime, ticks);
-  std::string url = "http://127.0.0.1:" + std::to_string(front.Port());
-  log.Info("listening on " + url + " for " + install.string());
+// GET /help: one plugin's help as it is, several keyed by short name.
+std::string HelpJson(const std::vector<PluginApi>& apis) {
+  if (apis.size() == 1) return ToJson(apis[0].help);
+  BindingProperty all;
+  all.MakeStructure();
+  for (const PluginApi& api : apis) all.Field(api.shortName) = api.help;
+  return ToJson(all);
+}
+
+void PrintWhereToLogIn(const std::string& url, const std::filesystem::path& install,
+                       const std::string& token, const std::string& console_url) {
   std::printf(
       "zek-host %s is running on %s\n"
       "  url:         %s\n"
@@ -304,9 +277,45 @@ int Run(int argc, char** argv) {
       "  console:     %s\n"
       "Stop it with Ctrl-C.\n",
       kVersion, install.c_str(), url.c_str(), std::string(kUser).c_str(), token.c_str(),
-      install.c_str(), std::string(kUser).c_str(), token.c_str(), url.c_str(),
-      front.NewConsoleUrl().c_str());
+      install.c_str(), std::string(kUser).c_str(), token.c_str(), url.c_str(), console_url.c_str());
   std::fflush(stdout);
+}
+
+// The lockfile that makes this zek-host the one on `install`, held until exit, and the stand-ins'
+// store. Nullopt (logged) when either cannot be had.
+struct HostFiles {
+  std::unique_ptr<InstanceLock> lock;
+  std::unique_ptr<ServiceStore> store;
+};
+
+std::optional<HostFiles> OpenHostFiles(const std::filesystem::path& install, uint16_t port,
+                                       const std::string& token, HostLog& log) {
+  std::string error;
+  HostFiles files;
+  files.lock = InstanceLock::Acquire((install / "lockfile").string(), port, token, error);
+  if (files.lock == nullptr) {
+    log.Error(error);
+    return std::nullopt;
+  }
+  files.store = ServiceStore::Open((install / "zek-host.db").string(), error);
+  if (files.store == nullptr) {
+    log.Error("cannot open " + (install / "zek-host.db").string() + ": " + error);
+    return std::nullopt;
+  }
+  return files;
+}
+
+// Serves until SIGINT or SIGTERM; then takes no more requests and stops the plugins, whose last
+// work (the settings plugin's last upload) runs on the host thread while timers still run.
+void ServeUntilStopped(HttpFront& front, HostRuntime& runtime, EventStream& events,
+                       UploadTickLog& ticks, HostLog& log, const std::vector<uint32_t>& handles,
+                       const sigset_t& stop_signals, const std::filesystem::path& install,
+                       const std::string& token) {
+  std::thread server([&front] { front.Serve(); });
+  auto pump = std::make_unique<TimerPump>(runtime, ticks);
+  std::string url = "http://127.0.0.1:" + std::to_string(front.Port());
+  log.Info("listening on " + url + " for " + install.string());
+  PrintWhereToLogIn(url, install, token, front.NewConsoleUrl());
 
   int signal_number = 0;
   sigwait(&stop_signals, &signal_number);
@@ -314,11 +323,71 @@ int Run(int argc, char** argv) {
   events.CloseAll();
   front.Stop();
   server.join();
-  // Each plugin's stop runs its last work (the settings plugin's last upload) on the host thread.
   for (uint32_t handle : handles) runtime.Stop(handle);
-  pump.reset();
-  store.reset();
-  lock.reset();
+}
+
+int Run(int argc, char** argv) {
+  HostOptions options;
+  if (std::optional<int> status = ReadOptions(argc, argv, options)) return *status;
+  sigset_t stop_signals = BlockStopSignals();
+  std::optional<std::filesystem::path> made = MakeInstallDir(options.installDir);
+  if (!made.has_value()) return kFailed;
+  const std::filesystem::path& install = *made;
+
+  HostLog log;
+  if (!log.OpenFile((install / "zek-host.log").string())) {
+    log.Error("cannot open " + (install / "zek-host.log").string() + "; logging to stderr only");
+  }
+  std::string token = NewAccessToken();
+  if (token.empty()) {
+    log.Error("cannot read the system's random source for the access token");
+    return kFailed;
+  }
+
+  EventStream events;
+  HostRuntime runtime;
+  UploadTickLog ticks(runtime);
+  HttpFrontConfig front_config{options.port,
+                               options.maxBody,
+                               token,
+                               {},
+                               {},
+                               [&ticks](std::string_view method, std::string_view target) {
+                                 ticks.OnAnswered(method, target);
+                               }};
+  HttpFront front(runtime, events, log, front_config);
+  std::string lockfile = (install / "lockfile").string();
+  if (int64_t holder = InstanceLock::LiveHolder(lockfile); holder != 0) {
+    log.Error(InstanceLock::RunningMessage(holder, lockfile));
+    return kFailed;
+  }
+  std::string error;
+  if (!front.Bind(error)) {
+    log.Error(error);
+    return kFailed;
+  }
+  std::optional<HostFiles> files = OpenHostFiles(install, front.Port(), token, log);
+  if (!files.has_value()) return kFailed;
+
+  ConnectObservers(runtime, log, events, ticks);
+  StandInServices services(
+      runtime, *files->store,
+      StandInConfig{options.passThrough, install.string(), (install / "telemetry.jsonl").string()});
+  services.Register();
+  PreferenceFilesView files_view(options.passThrough, install.string());
+  files_view.Register(runtime);
+  ticks.Register();
+
+  if (options.plugins.empty()) options.plugins.push_back(DefaultPlugin());
+  std::optional<std::vector<uint32_t>> handles = StartPlugins(runtime, log, options.plugins);
+  if (!handles.has_value()) return kFailed;
+  AddMemoryService(runtime, *handles);
+  std::vector<PluginApi> apis = DescribePlugins(runtime, *handles);
+  front.SetHelp(HelpJson(apis));
+  front.SetOpenApi(OpenApiDocument(apis, front.Port()));
+
+  ServeUntilStopped(front, runtime, events, ticks, log, *handles, stop_signals, install, token);
+  files.reset();
   log.Info("stopped");
   return 0;
 }

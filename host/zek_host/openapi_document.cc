@@ -4,12 +4,16 @@
 #include <string_view>
 
 #include "host/services/service_values.h"
+#include "host/services/stand_in_routes.h"
 #include "zek/plugin_abi.h"
 
 namespace Varn::Host {
 namespace {
 
 constexpr std::string_view kJson = "application/json";
+// The body formats a plugin's route decodes besides JSON; the schema is the same in each.
+constexpr std::string_view kPluginBodyTypes[] = {kJson, "application/x-yaml",
+                                                 "application/x-msgpack"};
 
 const char* MethodKey(uint32_t method) {
   switch (method) {
@@ -161,6 +165,12 @@ BindingProperty JsonContent(BindingProperty schema) {
   return content;
 }
 
+BindingProperty PluginBodyContent(const BindingProperty& schema) {
+  BindingProperty content;
+  for (std::string_view type : kPluginBodyTypes) content.Field(type).Field("schema") = schema;
+  return content;
+}
+
 BindingProperty Ref(std::string_view name) {
   BindingProperty schema;
   schema.Field("$ref").SetString("#/components/schemas/" + std::string(name));
@@ -242,6 +252,12 @@ void AddPluginFunction(Builder& builder, const PluginApi& plugin, const PluginAp
   }
   BindingProperty operation =
       Operation(builder, fn.name, std::string(method) + " " + fn.path, plugin.shortName);
+  if (help != nullptr) {
+    // The function's own help text when it has one, else its description.
+    std::string_view text = help->Find("help").GetString();
+    if (text.empty()) text = help->Find("description").GetString();
+    if (!text.empty()) operation.Field("description").SetString(text);
+  }
   BindingProperty parameters;
   parameters.MakeCollection();
   for (const std::string& name : path_names) {
@@ -270,7 +286,9 @@ void AddPluginFunction(Builder& builder, const PluginApi& plugin, const PluginAp
     const BindingProperty& argument = *body_arguments[0];
     BindingProperty& body = operation.Field("requestBody");
     body.Field("required").SetBool(!argument.Find("optional").GetBool(false));
-    body.Field("content") = JsonContent(builder.SchemaOf(argument.Find("type")));
+    std::string_view description = argument.Find("description").GetString();
+    if (!description.empty()) body.Field("description").SetString(description);
+    body.Field("content") = PluginBodyContent(builder.SchemaOf(argument.Find("type")));
   } else if (body_arguments.size() > 1) {
     BindingProperty schema = TypeSchema("object");
     for (const BindingProperty* argument : body_arguments) {
@@ -294,69 +312,29 @@ void AddPluginFunction(Builder& builder, const PluginApi& plugin, const PluginAp
   builder.AddOperation(path, method, std::move(operation));
 }
 
-struct HostPath {
-  const char* method;
-  const char* path;
-  const char* id;
-  const char* summary;
-  const char* body;    // component or JSON type of the request body; null: none
-  const char* result;  // component or JSON type of the answer; null: 204
-};
-
-// The paths the host serves itself. "*" as the result: any JSON value.
-constexpr HostPath kHostPaths[] = {
-    {"get", "/help", "GetHelp", "The loaded plugins' API descriptions", nullptr, "*"},
-    {"get", "/openapi.json", "GetOpenApi", "This document", nullptr, "object"},
-    {"get", "/varnclient/command-line-args", "GetCommandLineArgs",
-     "The host's --name=value arguments", nullptr, "StringList"},
-    {"get", "/data-store/v1/install-dir", "GetInstallDir", "The installation directory", nullptr,
-     "string"},
-    {"get", "/data-store/v1/install-settings/{key}", "GetInstallSetting",
-     "A stored install setting (404 when absent)", nullptr, "*"},
-    {"post", "/data-store/v1/install-settings/{key}", "PostInstallSetting",
-     "Stores an install setting", "*", nullptr},
-    {"get", "/zek-login/v1/session", "GetLoginSession", "The login session (404 when logged out)",
-     nullptr, "LoginSessionBody"},
-    {"put", "/zek-login/v1/session", "PutLoginSession", "Logs in (Create, then Update events)",
-     "LoginSessionBody", "LoginSessionBody"},
-    {"delete", "/zek-login/v1/session", "DeleteLoginSession", "Logs out (a Delete event)", nullptr,
-     nullptr},
-    {"get", "/zek-player-preferences/v1/player-preferences-ready", "GetPlayerPreferencesReady",
-     "Whether the player-preferences service is ready", nullptr, "boolean"},
-    {"put", "/zek-player-preferences/v1/player-preferences-ready", "PutPlayerPreferencesReady",
-     "Marks the service ready or not (an Update event)", "boolean", "boolean"},
-    {"post", "/zek-player-preferences/v1/hash", "PostPreferenceHash", "The SHA-256 of a file text",
-     "string", "string"},
-    {"get", "/zek-player-preferences/v1/preference/{ppType}", "GetCloudPreference",
-     "The session account's copy (304 when ?hash= matches, 404 when none)", nullptr, "CloudCopy"},
-    {"put", "/zek-player-preferences/v1/preference", "PutCloudPreference",
-     "Uploads the session account's copy", "PreferenceUpload", "CloudCopy"},
-    {"get", "/zek-game-settings/v1/{category}", "GetGameSettings",
-     "game-settings or input-settings", nullptr, "object"},
-    {"patch", "/zek-game-settings/v1/{category}", "PatchGameSettings",
-     "Merges into game-settings or input-settings (an Update event)", "object", "object"},
-    {"post", "/zek-game-settings/v1/save", "PostGameSettingsSave", "Saves the game settings",
-     nullptr, nullptr},
-    {"get", "/zek-platform-config/v1/namespaces/QevSettings", "GetQevSettings",
-     "The QevSettings namespace", nullptr, "object"},
-    {"put", "/zek-platform-config/v1/namespaces/QevSettings", "PutQevSettings",
-     "Replaces the QevSettings namespace (an Update event)", "object", "object"},
-    {"post", "/telemetry/v1/events/{name}", "PostTelemetryEvent",
-     "Appends the event to telemetry.jsonl", "object", nullptr},
-    {"get", "/host/v1/cloud/{accountId}/{ppType}", "GetHostCloudCopy",
-     "An account's cloud copy (404 when none)", nullptr, "CloudCopy"},
-    {"put", "/host/v1/cloud/{accountId}/{ppType}", "PutHostCloudCopy",
-     "Seeds a cloud copy as another machine's upload", "CloudSeed", "CloudCopy"},
-    {"get", "/host/v1/faults", "GetHostFaults", "The faults in force", nullptr, "Faults"},
-    {"get", "/host/v1/files", "GetHostFiles",
-     "The settings plugin's files as on disk: path, size, last save, state and categories", nullptr,
+// The paths the host serves itself besides its stand-in services, written as the stand-ins' table
+// is (stand_in_routes.h).
+constexpr HostRoute kHostPaths[] = {
+    {PLUGIN_METHOD_GET, "/help", "GetHelp", "The loaded plugins' API descriptions", {}, "*"},
+    {PLUGIN_METHOD_GET, "/openapi.json", "GetOpenApi", "This document", {}, "object"},
+    {PLUGIN_METHOD_GET,
+     "/host/v1/files",
+     "GetHostFiles",
+     "The settings plugin's files as on disk: path, size, last save, state and categories",
+     {},
      "object"},
-    {"get", "/host/v1/upload-ticks", "GetUploadTicks",
-     "Whether the upload timer runs, and what its last ticks did", nullptr, "object"},
-    {"put", "/host/v1/faults", "PutHostFaults", "Takes the player-preferences service up or down",
-     "Faults", "Faults"},
-    {"get", "/host/v1/memory", "GetHostMemory",
-     "Each plugin's library heap: live bytes and allocations, peak live bytes", nullptr, "object"},
+    {PLUGIN_METHOD_GET,
+     "/host/v1/upload-ticks",
+     "GetUploadTicks",
+     "Whether the upload timer runs, and what its last ticks did",
+     {},
+     "object"},
+    {PLUGIN_METHOD_GET,
+     "/host/v1/memory",
+     "GetHostMemory",
+     "Each plugin's library heap: live bytes and allocations, peak live bytes",
+     {},
+     "object"},
 };
 
 BindingProperty HostSchema(std::string_view name) {
@@ -423,34 +401,37 @@ void AddHostComponents(BindingProperty& schemas) {
   schemas.Field("Faults") = std::move(faults);
 }
 
-void AddHostPaths(Builder& builder) {
-  for (const HostPath& host_path : kHostPaths) {
-    std::vector<std::string> names;
-    std::string path = OpenApiPath(host_path.path, names);
-    BindingProperty operation = Operation(builder, host_path.id, host_path.summary, "zek-host");
-    BindingProperty parameters;
-    parameters.MakeCollection();
-    for (const std::string& name : names) {
-      parameters.Append() = Parameter(name, "path", true, TypeSchema("string"));
-    }
-    if (std::string_view(host_path.path) == "/zek-player-preferences/v1/preference/{ppType}") {
-      parameters.Append() =
-          Parameter("hash", "query", false, TypeSchema("string"), "the hash of the caller's copy");
-    }
-    if (parameters.Size() != 0) operation.Field("parameters") = std::move(parameters);
-    if (host_path.body != nullptr) {
-      BindingProperty& body = operation.Field("requestBody");
-      body.Field("required").SetBool(true);
-      body.Field("content") = JsonContent(HostSchema(host_path.body));
-    }
-    if (host_path.result != nullptr) {
-      BindingProperty result = HostSchema(host_path.result);
-      operation.Field("responses") = Responses(&result);
-    } else {
-      operation.Field("responses") = Responses(nullptr);
-    }
-    builder.AddOperation(path, host_path.method, std::move(operation));
+void AddHostPath(Builder& builder, const HostRoute& route) {
+  std::vector<std::string> names;
+  std::string path = OpenApiPath(route.pathTemplate, names);
+  BindingProperty operation = Operation(builder, route.operationId, route.summary, "zek-host");
+  BindingProperty parameters;
+  parameters.MakeCollection();
+  for (const std::string& name : names) {
+    parameters.Append() = Parameter(name, "path", true, TypeSchema("string"));
   }
+  if (!route.query.empty()) {
+    parameters.Append() =
+        Parameter(route.query, "query", false, TypeSchema("string"), route.queryHelp);
+  }
+  if (parameters.Size() != 0) operation.Field("parameters") = std::move(parameters);
+  if (!route.body.empty()) {
+    BindingProperty& body = operation.Field("requestBody");
+    body.Field("required").SetBool(true);
+    body.Field("content") = JsonContent(HostSchema(route.body));
+  }
+  if (!route.result.empty()) {
+    BindingProperty result = HostSchema(route.result);
+    operation.Field("responses") = Responses(&result);
+  } else {
+    operation.Field("responses") = Responses(nullptr);
+  }
+  builder.AddOperation(path, MethodKey(route.method), std::move(operation));
+}
+
+void AddHostPaths(Builder& builder) {
+  for (const HostRoute& route : kHostPaths) AddHostPath(builder, route);
+  for (const StandInRoute& row : StandInRoutes()) AddHostPath(builder, row.route);
   BindingProperty events =
       Operation(builder, "GetEvents", "Every published event as Server-Sent Events", "zek-host");
   events.Field("parameters").MakeCollection();

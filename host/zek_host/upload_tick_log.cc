@@ -12,7 +12,6 @@ constexpr std::string_view kTicksPath = "/host/v1/upload-ticks";
 // The label the plugin frame schedules the settings plugin's upload timer under.
 constexpr std::string_view kTickLabel = "Timer: zek-settings.check_upload";
 constexpr std::string_view kUploadEventPrefix = ZEK_PP_PREFERENCE_PATH "/";
-constexpr int32_t kWarningLevel = 1;
 
 // The account writes that set the plugin's "skip the next upload" flag.
 bool IsAccountWrite(std::string_view method, std::string_view target) {
@@ -95,7 +94,7 @@ void UploadTickLog::OnEvent(const PluginEvent& event) {
 }
 
 void UploadTickLog::OnLogLine(const LogLine& line) {
-  if (line.level < kWarningLevel) return;
+  if (line.level < PLUGIN_LOG_WARNING) return;
   std::lock_guard lock(mutex_);
   if (open_.has_value()) open_->messages.push_back(line.text);
 }

@@ -111,6 +111,14 @@ enum PluginResultEncoding {
 /* What a listener receives: resource events, or service-proxy messages relayed by the host. */
 enum PluginListenerKind { PLUGIN_LISTENER_RESOURCE = 0, PLUGIN_LISTENER_SERVICE_PROXY = 1 };
 
+/* The level of a line given to WriteLog. */
+enum PluginLogLevel {
+  PLUGIN_LOG_OKAY = 0,
+  PLUGIN_LOG_WARNING = 1,
+  PLUGIN_LOG_ERROR = 2,
+  PLUGIN_LOG_ALWAYS = 3
+};
+
 /* What a host operation answers. An operation a host does not offer answers NOT_SUPPORTED and has
  * no effect; callers that need the operation treat that as a failure. */
 enum PluginHostStatus { PLUGIN_HOST_OK = 0, PLUGIN_HOST_NOT_SUPPORTED = 1 };

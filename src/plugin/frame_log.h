@@ -6,12 +6,14 @@
 #include <cstdint>
 #include <string_view>
 
+#include "zek/plugin_abi.h"
+
 namespace Varn {
 
-inline constexpr int32_t kFrameLogInfo = 0;
-inline constexpr int32_t kFrameLogWarning = 1;
-inline constexpr int32_t kFrameLogError = 2;
-inline constexpr int32_t kFrameLogAlways = 3;
+inline constexpr int32_t kFrameLogInfo = PLUGIN_LOG_OKAY;
+inline constexpr int32_t kFrameLogWarning = PLUGIN_LOG_WARNING;
+inline constexpr int32_t kFrameLogError = PLUGIN_LOG_ERROR;
+inline constexpr int32_t kFrameLogAlways = PLUGIN_LOG_ALWAYS;
 
 void FrameLog(int32_t level, std::string_view message);
 // A line of the plugin manager: "            Plugin Manager| " and the message.

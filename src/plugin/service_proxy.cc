@@ -11,8 +11,6 @@ namespace {
 
 constexpr std::string_view kResultName = "<result>";
 constexpr uint32_t kDebugCategory = 1;
-constexpr int32_t kLevelAlways = 3;
-constexpr int32_t kLevelError = 2;
 
 }  // namespace
 
@@ -109,7 +107,7 @@ void ServiceProxy::IncomingEvent(const PluginEvent* event) {
     if (name == kAsyncEvent) {
       std::string key = MethodKey(reply);
       if (!plugin->serviceProxy_.Push(key, reply)) {
-        Log(kLevelError, kDebugCategory, 0,
+        Log(PLUGIN_LOG_ERROR, kDebugCategory, 0,
             "%s: Could not find registered handler for async service proxy event %s",
             plugin->ShortName().c_str(), key.c_str());
       }
@@ -118,7 +116,7 @@ void ServiceProxy::IncomingEvent(const PluginEvent* event) {
     std::string key = name == kUuidEvent ? reply.uuid : MethodKey(reply);
     std::optional<std::string> fulfilled = plugin->serviceProxy_.Receive(key, reply);
     if (fulfilled.has_value()) {
-      Log(kLevelAlways, kDebugCategory, 0, "%s: Fulfilled service proxy request: %s",
+      Log(PLUGIN_LOG_ALWAYS, kDebugCategory, 0, "%s: Fulfilled service proxy request: %s",
           plugin->ShortName().c_str(), fulfilled->c_str());
     }
   } catch (...) {

@@ -8,6 +8,7 @@
 
 #include "binding/binding_property.h"
 #include "plugin/call_result.h"
+#include "zek/service_arguments.h"
 
 namespace Varn {
 
@@ -15,7 +16,7 @@ class PluginBase;
 
 class TelemetrySender {
  public:
-  static constexpr std::string_view kPathPrefix = "/telemetry/v1/events/";
+  static constexpr std::string_view kPathPrefix = ZEK_TELEMETRY_EVENTS_PATH;
 
   // REQUIRES: `plugin` outlives the sender.
   explicit TelemetrySender(PluginBase& plugin) : plugin_(plugin) {}

@@ -5,13 +5,16 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "zek/plugin_abi.h"
+
 namespace Varn {
 
 // Log levels; the logger drops levels below its minimum, targets below theirs.
-inline constexpr int32_t kLogInfo = 0;
-inline constexpr int32_t kLogWarning = 1;
-inline constexpr int32_t kLogError = 2;
-inline constexpr int32_t kLogAlways = 3;
+// They are the levels of the host's log operation, so a line keeps its level across it.
+inline constexpr int32_t kLogInfo = PLUGIN_LOG_OKAY;
+inline constexpr int32_t kLogWarning = PLUGIN_LOG_WARNING;
+inline constexpr int32_t kLogError = PLUGIN_LOG_ERROR;
+inline constexpr int32_t kLogAlways = PLUGIN_LOG_ALWAYS;
 
 // Messages and expanded lines live in buffers of this size, NUL included.
 inline constexpr size_t kLogBufferSize = 4096;

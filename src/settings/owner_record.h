@@ -9,10 +9,11 @@
 #include <string_view>
 
 #include "binding/binding_property.h"
+#include "zek/service_arguments.h"
 
 namespace Varn::Client::Settings {
 
-inline constexpr std::string_view kInstallSettingsPath = "/data-store/v1/install-settings/";
+inline constexpr std::string_view kInstallSettingsPath = ZEK_DATA_STORE_INSTALL_SETTINGS_PATH;
 inline constexpr std::string_view kOwnerAccountIdKey = "accountId";
 inline constexpr std::string_view kOwnerTimestampKey = "timestamp";
 inline constexpr std::string_view kOwnerModifiedKey = "modified";

@@ -4,20 +4,20 @@
 
 #include "runtime/assert_report.h"
 #include "settings/owner_record.h"
+#include "zek/service_arguments.h"
 
 namespace Varn::Client::Settings {
 namespace {
 
-constexpr std::string_view kCommandLineArgsPath = "/varnclient/command-line-args";
-constexpr std::string_view kInstallDirPath = "/data-store/v1/install-dir";
+constexpr std::string_view kCommandLineArgsPath = ZEK_COMMAND_LINE_ARGS_PATH;
+constexpr std::string_view kInstallDirPath = ZEK_DATA_STORE_INSTALL_DIR_PATH;
 constexpr std::string_view kReadyPath = "/zek-settings/v2/ready";
 
-constexpr std::string_view kLoginSessionPath = "/zek-login/v1/session";
-constexpr std::string_view kPlayerPreferencesReadyPath =
-    "/zek-player-preferences/v1/player-preferences-ready";
-constexpr std::string_view kPlatformConfigPath = "/zek-platform-config/v1/namespaces/QevSettings";
-constexpr std::string_view kGameSettingsPath = "/zek-game-settings/v1/game-settings";
-constexpr std::string_view kInputSettingsPath = "/zek-game-settings/v1/input-settings";
+constexpr std::string_view kLoginSessionPath = ZEK_LOGIN_SESSION_PATH;
+constexpr std::string_view kPlayerPreferencesReadyPath = ZEK_PP_READY_PATH;
+constexpr std::string_view kPlatformConfigPath = ZEK_PLATFORM_CONFIG_PATH;
+constexpr std::string_view kGameSettingsPath = ZEK_GAME_SETTINGS_GAME_PATH;
+constexpr std::string_view kInputSettingsPath = ZEK_GAME_SETTINGS_INPUT_PATH;
 
 constexpr std::string_view kLocalOverrideFlag = "local-preferences-file-path";
 constexpr std::string_view kLocalDefaultPath = "Config/QEVLocalPreferences.yaml";

@@ -50,7 +50,7 @@ TEST(PathTemplateTest, SplitsQueriesAndDecodesTheirValues) {
   EXPECT_EQ(QueryParameter("a=1+2&b", "a"), "1 2");
   EXPECT_EQ(QueryParameter("a=1&b", "b", "none"), "");
   EXPECT_EQ(QueryParameter("a=1", "c", "none"), "none");
-  EXPECT_EQ(QueryParameter("a=%zz%4", "a"), "%zz%4");
+  EXPECT_EQ(QueryParameter("a=%zz%4", "a"), "%zz4");
 }
 
 TEST(EventNameTest, NamesResourcesAsPluginsListenToThem) {

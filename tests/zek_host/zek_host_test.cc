@@ -14,6 +14,7 @@
 #include "binding/base64.h"
 #include "binding/binding_property.h"
 #include "binding/json_reader.h"
+#include "host/services/stand_in_routes.h"
 #include "host_process.h"
 
 namespace Varn::Host::test {
@@ -386,8 +387,39 @@ TEST_F(ZekHostTest, OpenApiDocumentDescribesEveryPathAndValidates) {
                            "/host/v1/cloud/{accountId}/{ppType}"}) {
     EXPECT_TRUE(paths.TryFind(path) != nullptr) << path;
   }
+  // Every stand-in route, from the table the services register from.
+  for (const StandInRoute& row : StandInRoutes()) {
+    SCOPED_TRACE(row.route.pathTemplate);
+    const BindingProperty* item = paths.TryFind(row.route.pathTemplate);
+    ASSERT_NE(item, nullptr);
+    // The table's operation ids start with their method's name, as "GetInstallSetting" does.
+    const BindingProperty* operation = nullptr;
+    item->ForEachMember([&](std::string_view method, const BindingProperty& candidate) {
+      std::string id(candidate.Find("operationId").GetString());
+      if (id != row.route.operationId) return;
+      operation = &candidate;
+      id[0] = static_cast<char>(id[0] - 'A' + 'a');
+      EXPECT_TRUE(id.starts_with(method)) << method;
+    });
+    ASSERT_NE(operation, nullptr) << row.route.operationId;
+    EXPECT_EQ(operation->Find("summary").GetString(), row.route.summary);
+    EXPECT_EQ(operation->TryFind("requestBody") != nullptr, !row.route.body.empty());
+  }
   // Once the settings service serves its routes, they and their record are there too.
   if (paths.TryFind("/zek-settings/v2/account/{ppType}/{category}") != nullptr) {
+    const BindingProperty& patch =
+        paths.Find("/zek-settings/v2/account/{ppType}/{category}").Find("patch");
+    EXPECT_FALSE(patch.Find("description").GetString().empty());
+    for (const char* type : {kJson, "application/x-yaml", "application/x-msgpack"}) {
+      EXPECT_EQ(patch.Find("requestBody")
+                    .Find("content")
+                    .Find(type)
+                    .Find("schema")
+                    .Find("$ref")
+                    .GetString(),
+                "#/components/schemas/SettingCategory")
+          << type;
+    }
     const BindingProperty& category =
         doc.Find("components").Find("schemas").Find("SettingCategory");
     EXPECT_EQ(category.Find("properties").Find("schemaVersion").Find("type").GetString(),
@@ -408,6 +440,34 @@ TEST_F(ZekHostTest, OpenApiDocumentDescribesEveryPathAndValidates) {
 }
 
 // ---- Stand-in services --------------------------------------------------------------------------
+
+// Each stand-in answers 405 to a method that none of its routes in the table takes.
+TEST_F(ZekHostTest, StandInsRefuseMethodsTheirTableDoesNotGive) {
+  auto host = StartHost();
+  ASSERT_FALSE(host->Failed());
+  auto client = host->Client();
+  const std::pair<std::string, std::string> samples[] = {
+      {"{key}", "qev-settings"}, {"{ppType}", "QEVPreferences"}, {"{category}", "game-settings"},
+      {"{name}", "e"},           {"{accountId}", "42"},
+  };
+  for (const StandInRoute& row : StandInRoutes()) {
+    std::string path(row.route.pathTemplate);
+    for (const auto& [capture, sample] : samples) {
+      if (size_t at = path.find(capture); at != std::string::npos) {
+        path.replace(at, capture.size(), sample);
+      }
+    }
+    bool takes_delete = false;
+    for (const StandInRoute& other : StandInRoutes()) {
+      takes_delete = takes_delete || (other.route.pathTemplate == row.route.pathTemplate &&
+                                      other.route.method == PLUGIN_METHOD_DELETE);
+    }
+    SCOPED_TRACE(path);
+    auto res = takes_delete ? client->Patch(path, "{}", kJson) : client->Delete(path);
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 405) << res->body;
+  }
+}
 
 TEST_F(ZekHostTest, LoginSessionAndReadinessPublishTheirEvents) {
   auto host = StartHost();
