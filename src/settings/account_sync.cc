@@ -4,7 +4,6 @@
 #include <vector>
 
 #include "binding/file_system.h"
-#include "plugin/route_argument.h"
 #include "runtime/log_record.h"
 #include "runtime/logger.h"
 #include "settings/player_preference_record.h"
@@ -48,48 +47,28 @@ AccountSync::AccountSync(PluginBase& frame, PreferenceTypeRegistry& registry,
       uploader_(frame, registry, paths, store,
                 {state.ppServiceReady, state.gameSettingsSavePending, state.loginSession}) {}
 
-void AccountSync::OnLoginSessionEvent(const PluginResourceEvent& event) {
-  Api::LoginSession session;
-  if (event.eventType == PluginResourceEventType::Create ||
-      event.eventType == PluginResourceEventType::Update) {
-    BindingResult converted;
-    RouteArgument<Api::LoginSession>::Assign(converted, event.data, "data", session,
-                                             &frame_.Registry());
-    if (!converted.IsOk()) return;
-  }
-  // A Delete often carries nothing; the logout must be seen all the same.
-  OnLoginSession(event.eventType, session);
-}
-
-void AccountSync::OnLoginSession(PluginResourceEventType type, const Api::LoginSession& session) {
-  Api::LoginSession& current = state_.loginSession;
-  const uint64_t before = current.accountId;
-  // Nobody is logged in after a Delete: the default record, so that account operations find no
-  // account.
-  current = type == PluginResourceEventType::Delete ? Api::LoginSession() : session;
+void AccountSync::OnLoginSessionEvent(
+    const TypedResourceEvent<std::optional<Api::LoginSession>>& event) {
+  const uint64_t before = state_.loginSession.accountId;
+  // Nobody is logged in after a Delete, whatever it carries: the default record, so that account
+  // operations find no account.
+  state_.loginSession = event.eventType == PluginResourceEventType::Delete || !event.data
+                            ? Api::LoginSession()
+                            : *event.data;
+  const uint64_t now = state_.loginSession.accountId;
   // When another player logs in, the files in memory are the previous player's until this
   // one's account phase has run: a write before then would save them under the new account (and
   // upload them to its server copy). A logout keeps them, as it keeps everything else.
-  if (current.accountId != 0 && current.accountId != before) store_.ForgetLoadedAccountTypes();
+  if (now != 0 && now != before) store_.ForgetLoadedAccountTypes();
 }
 
-void AccountSync::OnPlayerPreferencesReadyEvent(const PluginResourceEvent& event) {
-  bool ready = false;
-  BindingResult converted;
-  RouteArgument<bool>::Assign(converted, event.data, "data", ready, &frame_.Registry());
+void AccountSync::OnPlayerPreferencesReadyEvent(
+    const TypedResourceEvent<std::optional<bool>>& event) {
   // A Delete without a bool is the service going away: it is not ready any more.
-  if (!converted.IsOk()) {
-    if (event.eventType != PluginResourceEventType::Delete) return;
-    ready = false;
-  }
-  OnPlayerPreferencesReady(event.eventType, ready);
-}
-
-void AccountSync::OnPlayerPreferencesReady(PluginResourceEventType type, bool ready) {
-  state_.ppServiceReady = ready;
+  state_.ppServiceReady = event.data.value_or(false);
   // The value fetched at subscription arrives as Create and must not start anything: only the
   // service's own announcement does.
-  if (type == PluginResourceEventType::Update) StartAccount();
+  if (event.eventType == PluginResourceEventType::Update) StartAccount();
 }
 
 void AccountSync::OnPlatformConfigEvent(const PluginResourceEvent& event) {

@@ -43,12 +43,12 @@ class AccountSync {
               PreferenceStore& store, State state);
 
   // ---- Events ----
-  // A Create or Update whose data is not a LoginSession is ignored; a Delete resets the session
-  // whatever it carries.
-  void OnLoginSessionEvent(const PluginResourceEvent& event);
+  // A Delete resets the session whatever it carries (a Create or Update whose data is not a
+  // LoginSession never arrives).
+  void OnLoginSessionEvent(const TypedResourceEvent<std::optional<Api::LoginSession>>& event);
   // Only an Update starts the account phase (the value read at subscription arrives as a Create);
   // a Delete that carries no bool says the service is gone.
-  void OnPlayerPreferencesReadyEvent(const PluginResourceEvent& event);
+  void OnPlayerPreferencesReadyEvent(const TypedResourceEvent<std::optional<bool>>& event);
   // The upload period from the platform configuration, never below five seconds.
   void OnPlatformConfigEvent(const PluginResourceEvent& event);
 
@@ -56,8 +56,6 @@ class AccountSync {
   void Stop();
 
  private:
-  void OnLoginSession(PluginResourceEventType type, const Api::LoginSession& session);
-  void OnPlayerPreferencesReady(PluginResourceEventType type, bool ready);
   void StartAccount();
   void OnCheckUploadTimer();
   // Synchronises one account file: gathers what the service says, decides, then acts.

@@ -13,14 +13,16 @@ constexpr std::string_view kInputSettingsPath = "/zek-game-settings/v1/input-set
 }  // namespace
 
 bool SettingsPlugin::Start() {
-  // The session and the readiness are converted by their handlers, so that a Delete carrying
-  // nothing still reaches them.
-  ListenResource(kLoginSessionPath, [this](const PluginResourceEvent& event) {
-    accountSync_.OnLoginSessionEvent(event);
-  });
-  ListenResource(kPlayerPreferencesReadyPath, [this](const PluginResourceEvent& event) {
-    accountSync_.OnPlayerPreferencesReadyEvent(event);
-  });
+  // A logout and the service going away are Deletes that often carry nothing; they must be seen
+  // all the same.
+  ListenResourceOptional<Api::LoginSession>(
+      kLoginSessionPath, [this](const TypedResourceEvent<std::optional<Api::LoginSession>>& event) {
+        accountSync_.OnLoginSessionEvent(event);
+      });
+  ListenResourceOptional<bool>(kPlayerPreferencesReadyPath,
+                               [this](const TypedResourceEvent<std::optional<bool>>& event) {
+                                 accountSync_.OnPlayerPreferencesReadyEvent(event);
+                               });
   ListenResource(kPlatformConfigPath, [this](const PluginResourceEvent& event) {
     accountSync_.OnPlatformConfigEvent(event);
   });
