@@ -21,7 +21,6 @@ constexpr char kCorruptNotKept[] =
 constexpr char kAbandonedRemoved[] =
     "Removed %llu temporary files that interrupted saves of \"%s\" left behind.";
 constexpr std::string_view kReadyPath = "/zek-settings/v2/ready";
-constexpr std::string_view kOlderSchema = "The schema version is older than the current one";
 constexpr std::string_view kSaveFailedAnswer = "Failed to save qev preferences. ";
 constexpr std::string_view kUnsupportedHead = "PP type ";
 constexpr std::string_view kUnsupportedTail = " is not supported by settings backend.";
@@ -169,8 +168,9 @@ Status PreferenceStore::PatchSettingCategory(std::string_view category,
                                              const Api::SettingCategoryResource& resource,
                                              std::string_view path, BindingProperty& target,
                                              std::string_view kind, std::string_view ppType) {
-  if (!ApplyCategoryPatch(target, category, resource.schemaVersion, resource.data)) {
-    return Status::Internal(std::string(kOlderSchema));
+  if (Status patched = ApplyCategoryPatch(target, category, resource.schemaVersion, resource.data);
+      !patched.ok()) {
+    return patched;
   }
   if (!SavePreferenceFile(path, target, category).ok()) {
     SendPreferencesTelemetry(Concat({kSaveFailedEvent, kind}));
