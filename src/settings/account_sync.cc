@@ -224,7 +224,7 @@ void AccountSync::ApplySync(std::string_view ppType, const SyncFacts& facts,
     reset_.LoadAfterOwnerCheck(ppType);
     return;
   }
-  PreferenceStore::LogWriteWarning(written);
+  LogWriteWarning(written);
   registry_.SetOwner(ppType, state_.loginSession.accountId, facts.copyTimestamp, false);
   store_.LoadAccountPreferences(ppType);
 }

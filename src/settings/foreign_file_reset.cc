@@ -55,7 +55,7 @@ bool ForeignFileReset::ResetIfForeignOwner(std::string_view ppType) {
     Log(kLogError, kSettingsLogCategory, 0, kResetFailed, path->c_str(), emptied.Message().c_str());
     return false;
   }
-  PreferenceStore::LogWriteWarning(emptied);
+  LogWriteWarning(emptied);
 
   registry_.SetOwner(ppType, 0, 0, false);
   PreferenceType* reset = registry_.Find(ppType);

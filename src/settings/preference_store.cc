@@ -13,11 +13,6 @@ namespace {
 
 constexpr char kLoadFailed[] =
     "Failed to load \"%s\" \"%s\" settings file: \"%s\".  Attempting to continue.";
-constexpr char kSaveFailed[] = "Failed to save qev preferences file: \"%s\" - %s.";
-constexpr char kCorruptKept[] =
-    "Kept the unreadable preferences file \"%s\" as \"%s\" before replacing it.";
-constexpr char kCorruptNotKept[] =
-    "Could not keep the unreadable preferences file \"%s\" as \"%s\" (%s); it is not replaced.";
 constexpr char kAbandonedRemoved[] =
     "Removed %llu temporary files that interrupted saves of \"%s\" left behind.";
 constexpr std::string_view kReadyPath = "/zek-settings/v2/ready";
@@ -78,7 +73,7 @@ void PreferenceStore::LoadPreferences(std::string_view path, BindingProperty& ta
     case PreferenceFileLoad::State::kMissing:
       return;
     case PreferenceFileLoad::State::kFailed: {
-      failedLoads_.emplace(path);
+      saver_.LoadFailed(path);
       SendPreferencesTelemetry(Concat({kLoadFailedEvent, ppType, "_", kind}));
       const std::string type(ppType), kind_text(kind), path_text(path);
       Log(kLogError, kSettingsLogCategory, 0, kLoadFailed, type.c_str(), kind_text.c_str(),
@@ -88,10 +83,8 @@ void PreferenceStore::LoadPreferences(std::string_view path, BindingProperty& ta
     case PreferenceFileLoad::State::kLoaded:
       break;
   }
-  // The file on disk is readable again (a download may have replaced it): nothing to keep.
-  if (auto it = failedLoads_.find(path); it != failedLoads_.end()) failedLoads_.erase(it);
+  saver_.Loaded(path);
   target = std::move(load.root);
-  if (auto it = savedTexts_.find(path); it != savedTexts_.end()) savedTexts_.erase(it);
   target.ForEachMember([&](std::string_view category, const BindingProperty& record) {
     if (IsAnnouncedCategory(record)) PublishCategory(category, kind, ppType, record);
   });
@@ -172,7 +165,7 @@ Status PreferenceStore::PatchSettingCategory(std::string_view category,
       !patched.ok()) {
     return patched;
   }
-  if (!SavePreferenceFile(path, target, category).ok()) {
+  if (!saver_.Save(path, target, category).ok()) {
     SendPreferencesTelemetry(Concat({kSaveFailedEvent, kind}));
     return Status::Internal(Concat({kSaveFailedAnswer, kind}));
   }
@@ -199,7 +192,7 @@ Status PreferenceStore::ReplaceSettingCategory(std::string_view ppType, std::str
     data = resource.data;
   }
 
-  if (!SavePreferenceFile(path.value(), root, category).ok()) {
+  if (!saver_.Save(path.value(), root, category).ok()) {
     // The new value stays in memory, so the next successful save of the file writes it.
     SendPreferencesTelemetry(kReplaceSaveFailedTelemetry);
     return Status::Internal(std::string(kReplaceSaveFailedMessage));
@@ -207,44 +200,6 @@ Status PreferenceStore::ReplaceSettingCategory(std::string_view ppType, std::str
   MarkModified(ppType);
   PublishCategory(category, kAccountKind, ppType, AccountRoot(ppType).Find(category));
   return Status::Ok();
-}
-
-Status PreferenceStore::SavePreferenceFile(std::string_view path, const BindingProperty& value,
-                                           std::string_view category) {
-  const std::string path_text(path);
-  // Marked before anything can fail: the memory copy has changed whether or not this save
-  // goes through, and the next save must write the category as it is then.
-  auto cached = savedTexts_.find(path);
-  if (cached == savedTexts_.end())
-    cached = savedTexts_.emplace(path_text, PreferenceTextCache{}).first;
-  cached->second.Changed(category);
-  if (auto it = failedLoads_.find(path); it != failedLoads_.end()) {
-    // The file exists but could not be read: its bytes may still be a player's settings that a
-    // person or a later version can recover, so they are kept before the file is replaced.
-    const std::string copy = path_text + std::string(kCorruptSuffix);
-    FileStatus kept = KeepCorruptCopy(path);
-    if (!kept.IsOk()) {
-      Log(kLogError, kSettingsLogCategory, 0, kCorruptNotKept, path_text.c_str(), copy.c_str(),
-          kept.Message().c_str());
-      return Status::Internal(kept.Message());
-    }
-    Log(kLogError, kSettingsLogCategory, 0, kCorruptKept, path_text.c_str(), copy.c_str());
-    failedLoads_.erase(it);
-  }
-  FileStatus saved = SavePreferenceFileText(path, cached->second.Text(value));
-  if (!saved.IsOk()) {
-    Log(kLogError, kSettingsLogCategory, 0, kSaveFailed, path_text.c_str(),
-        saved.Message().c_str());
-    return Status::Internal(saved.Message());
-  }
-  LogWriteWarning(saved);
-  return Status::Ok();
-}
-
-void PreferenceStore::LogWriteWarning(const FileStatus& written) {
-  if (!written.Warning().empty()) {
-    Log(kLogWarning, kSettingsLogCategory, 0, "%s", written.Warning().c_str());
-  }
 }
 
 std::optional<std::string> PreferenceStore::PathForWrite(std::string_view ppType) {

@@ -10,18 +10,16 @@
 #ifndef ZEK_SETTINGS_PREFERENCE_STORE_H_
 #define ZEK_SETTINGS_PREFERENCE_STORE_H_
 
-#include <map>
 #include <optional>
 #include <set>
 #include <string>
 #include <string_view>
 
 #include "binding/binding_property.h"
-#include "binding/file_system.h"
 #include "plugin/plugin_base.h"
 #include "runtime/status.h"
+#include "settings/preference_file_saver.h"
 #include "settings/preference_paths.h"
-#include "settings/preference_text_cache.h"
 #include "settings/preference_type_registry.h"
 #include "settings/settings_api_types.h"
 
@@ -75,9 +73,6 @@ class PreferenceStore {
   // were not uploaded yet; the server copy it started from stays the same.
   void MarkModified(std::string_view ppType);
   void SendPreferencesTelemetry(std::string_view eventName);
-  // Logs the warning of a write that succeeded but may not survive a crash (its folder could not
-  // be synced); the file itself is in place.
-  static void LogWriteWarning(const FileStatus& written);
 
  private:
   void LoadPreferences(std::string_view path, BindingProperty& target, std::string_view kind,
@@ -86,12 +81,6 @@ class PreferenceStore {
                               const Api::SettingCategoryResource& resource, std::string_view path,
                               BindingProperty& target, std::string_view kind,
                               std::string_view ppType);
-  // Writes `value` whole to `path` with CR LF line ends; fails (logged) with the writer's
-  // message. The first save over a file that failed to load in this run keeps its bytes as
-  // "<path>.corrupt" first.
-  // REQUIRES: since the last save or load of `path`, `value` changed in `category` alone.
-  Status SavePreferenceFile(std::string_view path, const BindingProperty& value,
-                            std::string_view category);
   // The path to write the file of `ppType` (the local file for an empty type), after loading
   // the file first when its load was skipped because the path was unknown; nothing when the
   // command line is still unavailable.
@@ -106,9 +95,7 @@ class PreferenceStore {
   PreferenceTypeRegistry& registry_;
   PreferencePaths& paths_;
   State state_;
-  // Paths of files that exist but failed to load in this run; the first save over one keeps its
-  // bytes beside it first.
-  std::set<std::string, std::less<>> failedLoads_;
+  PreferenceFileSaver saver_;
   // Loads skipped because the command line was unavailable, by preference type ("" for the
   // local file); the first operation that gets the path loads the file before writing it.
   std::set<std::string, std::less<>> skippedLoads_;
@@ -117,9 +104,6 @@ class PreferenceStore {
   // or another player's, and saving it would replace every category on disk with the few
   // written since, or give that player's settings to this one.
   std::set<std::string, std::less<>> loadedAccountTypes_;
-  // The text of each preference file as last made, by path, so that a save re-emits only the
-  // category written; dropped when a load replaces the file's memory copy.
-  std::map<std::string, PreferenceTextCache, std::less<>> savedTexts_;
 };
 
 }  // namespace Varn::Client::Settings

@@ -7,6 +7,7 @@
 //   PreferenceTypeRegistry  the account preference types and their owner records
 //   PreferencePaths         where the files are (command line, installation directory)
 //   PreferenceStore         the files in memory: load, read, patch, replace, save, publish
+//                           (the writes through its PreferenceFileSaver)
 //   GameSettingsBridge      "GamePreferences", forwarded to the game-settings service
 //   AccountSync             login session, account phase, synchronisation, uploads, reset
 // The routes (settings_routes.cc) choose between the store and the bridge.
