@@ -150,7 +150,7 @@ SyncFacts AccountSync::Exchange(std::string_view ppType, const std::string& loca
   CallResult download = frame_.CallFunction(
       PLUGIN_METHOD_GET, std::string(ZEK_PP_PREFERENCE_PATH "/") + std::string(ppType),
       {Arg(ZEK_PP_DOWNLOAD_HASH_ARGUMENT, std::string(hash.value.GetString()))});
-  // Read after the calls, as the account phase found them.
+  // The owner record as it stands once both answers are in.
   if (const PreferenceType* type = registry_.Find(ppType)) {
     facts.ownerModified = type->owner.modified;
     facts.ownerAccountId = type->owner.accountId;
