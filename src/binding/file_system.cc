@@ -1,15 +1,9 @@
 #include "binding/file_system.h"
 
-#include <atomic>
 #include <limits>
 
 namespace Varn {
 namespace {
-
-std::atomic<FileWriteStep>& InjectedFault() {
-  static std::atomic<FileWriteStep> step{FileWriteStep::kNone};
-  return step;
-}
 
 // The decimal digits of a whole number that fits 64 bits, and nothing else.
 std::optional<uint64_t> ParseDecimal(std::string_view digits) {
@@ -38,14 +32,6 @@ std::optional<uint64_t> WriterOfTemporaryFile(std::string_view name, std::string
   const size_t dot = rest.find('.');
   if (dot == std::string_view::npos || !ParseDecimal(rest.substr(dot + 1))) return std::nullopt;
   return ParseDecimal(rest.substr(0, dot));
-}
-
-void InjectFileWriteFault(FileWriteStep step) {
-  InjectedFault().store(step, std::memory_order_relaxed);
-}
-
-bool FileWriteFaultInjected(FileWriteStep step) {
-  return InjectedFault().load(std::memory_order_relaxed) == step;
 }
 
 }  // namespace Varn

@@ -1,6 +1,7 @@
 // The few file-system calls the codecs and the settings service need. Paths are UTF-8 texts (both
 // "/" and a backslash separate folders on Windows); files are binary. The operating system's side
-// is in file_system_posix.cc and file_system_win32.cc.
+// is in file_system_posix.cc and file_system_win32.cc; the switch tests use to make a write fail
+// is in file_write_fault.h.
 #ifndef ZEK_BINDING_FILE_SYSTEM_H_
 #define ZEK_BINDING_FILE_SYSTEM_H_
 
@@ -88,17 +89,6 @@ bool IsProcessGone(uint64_t process_id);
 // The id of the process that wrote `name`, when `name` is the name WriteFileAtomically gives its
 // temporary file for a file named `target_name`: ".<target_name>.<process id>.<counter>.tmp".
 std::optional<uint64_t> WriterOfTemporaryFile(std::string_view name, std::string_view target_name);
-
-// The steps of WriteFileAtomically at which a test can make the next writes fail, as a full
-// disk or a failing device would.
-enum class FileWriteStep { kNone, kOpen, kWrite, kSync, kClose, kRename, kFolderSync };
-
-// Makes every later WriteFileAtomically fail at `step` (kNone restores normal operation).
-// Process-wide; meant for tests only.
-void InjectFileWriteFault(FileWriteStep step);
-
-// True when a test asked `step` to fail; the platform's WriteFileAtomically asks at each step.
-[[nodiscard]] bool FileWriteFaultInjected(FileWriteStep step);
 
 }  // namespace Varn
 

@@ -11,6 +11,7 @@
 #include <system_error>
 
 #include "binding/file_system.h"
+#include "binding/file_write_fault.h"
 
 namespace Varn {
 namespace {

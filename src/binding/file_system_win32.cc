@@ -14,6 +14,7 @@
 #include <system_error>
 
 #include "binding/file_system.h"
+#include "binding/file_write_fault.h"
 #include "binding/wide_text_win32.h"
 
 namespace Varn {

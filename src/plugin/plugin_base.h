@@ -14,6 +14,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -113,6 +114,14 @@ class PluginBase {
   void ListenResource(std::string_view text,
                       std::function<void(const Client::TypedResourceEvent<T>&)> handler) {
     ResourceEvents::Listen(*this, text, TypedResourceHandler<T>(std::move(handler), &registry_));
+  }
+  // The same, except that a Delete whose data does not convert is handed over without a value.
+  template <class T>
+  void ListenResourceOptional(
+      std::string_view text,
+      std::function<void(const Client::TypedResourceEvent<std::optional<T>>&)> handler) {
+    ResourceEvents::Listen(*this, text,
+                           OptionalTypedResourceHandler<T>(std::move(handler), &registry_));
   }
   // Announces a change of one of this plugin's resources.
   void PublishResourceEvent(Client::PluginResourceEventType type, std::string_view path,

@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -63,6 +64,30 @@ ResourceHandler TypedResourceHandler(
     BindingResult converted;
     RouteArgument<T>::Assign(converted, event.data, "data", field, registry, typed.data);
     if (!converted.IsOk()) return;
+    typed.uri = event.uri;
+    typed.eventType = event.eventType;
+    handler(typed);
+  };
+}
+
+// The same, but a Delete whose data does not convert (a deletion often carries nothing) still
+// reaches the handler, without a value; a Create or Update whose data does not convert is
+// dropped as above.
+template <class T>
+ResourceHandler OptionalTypedResourceHandler(
+    std::function<void(const Client::TypedResourceEvent<std::optional<T>>&)> handler,
+    const BindingRegistry* registry = nullptr) {
+  return [handler = std::move(handler), registry,
+          field = NativeValueInfo<T>(registry)](const Client::PluginResourceEvent& event) {
+    Client::TypedResourceEvent<std::optional<T>> typed;
+    T value{};
+    BindingResult converted;
+    RouteArgument<T>::Assign(converted, event.data, "data", field, registry, value);
+    if (converted.IsOk()) {
+      typed.data = std::move(value);
+    } else if (event.eventType != Client::PluginResourceEventType::Delete) {
+      return;
+    }
     typed.uri = event.uri;
     typed.eventType = event.eventType;
     handler(typed);

@@ -4,15 +4,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "runtime/log_record.h"
-#include "runtime/logger.h"
-#include "settings/settings_plugin.h"
-#include "zek/service_arguments.h"
-
 namespace Varn::Client::Settings {
 namespace {
-
-constexpr char kSetOwnerFailed[] = "Failed to set qev-settings-owner: %s";
 
 uint64_t FloatToUnsigned(double value) {
   // The conversion of a double outside the unsigned range is undefined; it saturates instead,
@@ -53,36 +46,12 @@ BindingProperty OwnerRecord(uint64_t accountId, uint64_t timestamp, bool modifie
   return record;
 }
 
-void SettingsPlugin::SetOwner(std::string_view ppType, uint64_t accountId, uint64_t timestamp,
-                              bool modified) {
-  if (ppType == kGamePreferences) return;
-  BindingProperty* entry = ppTypeRegistry.TryFind(ppType);
-  if (entry == nullptr) return;
-  // Compared on the registry's values, so a record whose write failed is not sent again until
-  // one of them changes.
-  if (ToUnsigned(entry->Find(kOwnerAccountIdKey), 0) == accountId &&
-      entry->Find(kOwnerTimestampKey).GetUnsigned(0) == timestamp &&
-      entry->Find(kOwnerModifiedKey).GetBool(false) == modified) {
-    return;
-  }
-  entry->Field(kOwnerAccountIdKey).SetUnsigned(accountId);
-  entry->Field(kOwnerTimestampKey).SetUnsigned(timestamp);
-  entry->Field(kOwnerModifiedKey).SetBool(modified);
-  const std::string path =
-      std::string(kInstallSettingsPath) + std::string(entry->Find(kDatastoreKey).GetString());
-  std::vector<CallArgument> arguments;
-  arguments.push_back(CallArgument{ZEK_DATA_STORE_VALUE_ARGUMENT,
-                                   BindingResult(OwnerRecord(accountId, timestamp, modified))});
-  CallResult written = CallFunction(PLUGIN_METHOD_POST, path, arguments);
-  if (written.error)
-    Log(kLogError, kSettingsLogCategory, 0, kSetOwnerFailed, written.message.c_str());
-}
-
-void SettingsPlugin::SendPreferencesTelemetry(std::string_view eventName) {
-  BindingProperty fields;
-  fields.Field(kPreferencesTelemetryField).SetString(eventName);
-  // The sender completes at once and its outcome is of no interest here.
-  (void)SendTelemetryEvent(kPreferencesTelemetryEvent, fields);
+OwnerState ReadOwnerRecord(const BindingProperty& record) {
+  OwnerState owner;
+  owner.accountId = ToUnsigned(record.Find(kOwnerAccountIdKey), 0);
+  owner.timestamp = record.Find(kOwnerTimestampKey).GetUnsigned(0);
+  owner.modified = record.Find(kOwnerModifiedKey).GetBool(false);
+  return owner;
 }
 
 }  // namespace Varn::Client::Settings

@@ -17,9 +17,6 @@ inline constexpr std::string_view kInstallSettingsPath = ZEK_DATA_STORE_INSTALL_
 inline constexpr std::string_view kOwnerAccountIdKey = "accountId";
 inline constexpr std::string_view kOwnerTimestampKey = "timestamp";
 inline constexpr std::string_view kOwnerModifiedKey = "modified";
-// The telemetry event about preference files, and its one field.
-inline constexpr std::string_view kPreferencesTelemetryEvent = "qev__preferences__event";
-inline constexpr std::string_view kPreferencesTelemetryField = "event_name";
 
 // `value` as an unsigned 64-bit number by its kind: Bool 0 or 1; Signed and Unsigned their bit
 // pattern; Float truncated toward zero over the whole unsigned range; String parsed as strtoull
@@ -28,6 +25,20 @@ uint64_t ToUnsigned(const BindingProperty& value, uint64_t def = 0);
 
 // The record sent to the data store.
 BindingProperty OwnerRecord(uint64_t accountId, uint64_t timestamp, bool modified);
+
+// An owner record as the plugin reads it.
+struct OwnerState {
+  uint64_t accountId = 0;
+  uint64_t timestamp = 0;
+  // The file holds changes of accountId that were not uploaded yet.
+  bool modified = false;
+
+  bool operator==(const OwnerState&) const = default;
+};
+
+// The owner record `record` as read from the data store: "accountId" through ToUnsigned,
+// "timestamp" only when Unsigned, "modified" only when Bool; anything else reads as 0 or false.
+OwnerState ReadOwnerRecord(const BindingProperty& record);
 
 }  // namespace Varn::Client::Settings
 

@@ -38,12 +38,12 @@ SchemaVersionOrder CompareSchemaVersion(const BindingProperty& stored_record, in
   return widened > stored ? SchemaVersionOrder::kNewer : SchemaVersionOrder::kEqual;
 }
 
-bool ApplyCategoryPatch(BindingProperty& root, std::string_view category, int32_t schema_version,
-                        const BindingProperty& data) {
+Status ApplyCategoryPatch(BindingProperty& root, std::string_view category, int32_t schema_version,
+                          const BindingProperty& data) {
   if (BindingProperty* stored = root.TryFind(category)) {
     switch (CompareSchemaVersion(*stored, schema_version)) {
       case SchemaVersionOrder::kOlder:
-        return false;
+        return Status::Internal(std::string(kOlderSchemaMessage));
       case SchemaVersionOrder::kNewer:
         // A newer layout makes the stored data meaningless: none of it survives.
         stored->Reset();
@@ -55,7 +55,7 @@ bool ApplyCategoryPatch(BindingProperty& root, std::string_view category, int32_
   BindingProperty& record = root.Field(category);
   record.Field(kSchemaVersionKey).SetSigned(schema_version);
   MergeSettingsData(record.Field(kDataKey), data);
-  return true;
+  return Status::Ok();
 }
 
 void MergeSettingsData(BindingProperty& destination, const BindingProperty& source) {

@@ -19,6 +19,7 @@
 
 #include "binding/binding_property.h"
 #include "binding/file_system.h"
+#include "runtime/status.h"
 
 namespace Varn::Client::Settings {
 
@@ -49,11 +50,14 @@ enum class SchemaVersionOrder { kOlder, kEqual, kNewer };
 // How an incoming version compares with the one stored for a category that exists.
 SchemaVersionOrder CompareSchemaVersion(const BindingProperty& stored_record, int32_t incoming);
 
-// Steps 1 to 3 of a partial write of `category` in `root`: refuses (false, nothing changed) an
-// incoming version older than the stored one; a newer one drops the stored category first; then
-// sets the version and merges `data` into the category's data.
-bool ApplyCategoryPatch(BindingProperty& root, std::string_view category, int32_t schema_version,
-                        const BindingProperty& data);
+// The refusal of a partial write whose schema version is older than the stored one.
+inline constexpr std::string_view kOlderSchemaMessage =
+    "The schema version is older than the current one";
+// Steps 1 to 3 of a partial write of `category` in `root`: refuses (kOlderSchemaMessage, nothing
+// changed) an incoming version older than the stored one; a newer one drops the stored category
+// first; then sets the version and merges `data` into the category's data.
+Status ApplyCategoryPatch(BindingProperty& root, std::string_view category, int32_t schema_version,
+                          const BindingProperty& data);
 
 // Merges `source` into `destination`: only a structure source merges; members with an empty
 // name are skipped, structures merge recursively, every other value replaces the destination's

@@ -1,5 +1,5 @@
 // The settings routes: the API types, the fourteen routes in their declared order, and what each
-// answers. Errors are answered with status 500 and the message as the error text.
+// answers. A failed operation is answered with its status code and message.
 #include <string>
 
 #include "plugin/route_context.h"
@@ -12,19 +12,21 @@ namespace {
 
 using Api::SettingCategoryResource;
 
-constexpr std::string_view kUnsupportedPrefix = "PP type ";
-constexpr std::string_view kUnsupportedSuffix = " is not supported by settings backend.";
+// The preference type of the v1 account routes, but for the GamePreferences categories.
+constexpr std::string_view kQevPreferences = "QEVPreferences";
 
-std::string Unsupported(std::string_view ppType) {
-  std::string text(kUnsupportedPrefix);
-  text += ppType;
-  text += kUnsupportedSuffix;
-  return text;
+// Answers a failed operation through the route's context.
+void Answer(RouteContext& context, const Status& status) {
+  if (!status.ok()) context.Fail(status.code(), status.message());
 }
 
-// Answers a failed result through the route's context.
-void Answer(RouteContext& context, const SettingsResult& result) {
-  if (!result.ok) context.Fail(result.status, result.message);
+// The value of a read, or the default answer after its failure is answered.
+BindingProperty Answer(RouteContext& context, StatusOr<BindingProperty> read) {
+  if (!read.ok()) {
+    Answer(context, read.status());
+    return BindingProperty();
+  }
+  return std::move(read).value();
 }
 
 }  // namespace
@@ -35,9 +37,7 @@ void SettingsPlugin::RegisterApi() {
   // 1-3: the v1 account routes name only the category and map it onto a preference type.
   Route(PLUGIN_METHOD_GET, "/zek-settings/v1/account/{category}",
         [this](RouteContext& context, std::string category) {
-          BindingProperty answer;
-          Answer(context, GetAccountCategory(V1PreferenceType(category), category, answer));
-          return answer;
+          return Answer(context, GetAccountCategory(V1PreferenceType(category), category));
         })
       .Path("category", "");
   Route(PLUGIN_METHOD_PATCH, "/zek-settings/v1/account/{category}",
@@ -49,7 +49,7 @@ void SettingsPlugin::RegisterApi() {
   Route(PLUGIN_METHOD_PUT, "/zek-settings/v1/account/{category}",
         [this](RouteContext& context, std::string category, SettingCategoryResource resource) {
           skipNextUpload = true;
-          Answer(context, ReplaceSettingCategory(V1PreferenceType(category), category, resource));
+          Answer(context, ReplaceAccountCategory(V1PreferenceType(category), category, resource));
         })
       .Path("category", "")
       .Body("settingsResource", "");
@@ -61,9 +61,7 @@ void SettingsPlugin::RegisterApi() {
   // 6-10: the v2 account routes name the preference type.
   Route(PLUGIN_METHOD_GET, "/zek-settings/v2/account/{ppType}/{category}",
         [this](RouteContext& context, std::string ppType, std::string category) {
-          BindingProperty answer;
-          Answer(context, GetAccountCategory(ppType, category, answer));
-          return answer;
+          return Answer(context, GetAccountCategory(ppType, category));
         })
       .Path("ppType", "")
       .Path("category", "");
@@ -78,7 +76,7 @@ void SettingsPlugin::RegisterApi() {
   Route(PLUGIN_METHOD_PUT, "/zek-settings/v2/account/{ppType}/{category}",
         [this](RouteContext& context, std::string ppType, std::string category,
                SettingCategoryResource resource) {
-          Answer(context, ReplaceSettingCategory(ppType, category, resource));
+          Answer(context, ReplaceAccountCategory(ppType, category, resource));
         })
       .Path("ppType", "")
       .Path("category", "")
@@ -92,13 +90,11 @@ void SettingsPlugin::RegisterApi() {
   for (std::string_view generation :
        {"/zek-settings/v1/local/{category}", "/zek-settings/v2/local/{category}"}) {
     Route(PLUGIN_METHOD_GET, generation, [this](RouteContext& context, std::string category) {
-      BindingProperty answer;
-      Answer(context, GetLocalCategory(category, answer));
-      return answer;
+      return Answer(context, store_.GetLocalCategory(category));
     }).Path("category", "");
     Route(PLUGIN_METHOD_PATCH, generation,
           [this](RouteContext& context, std::string category, SettingCategoryResource resource) {
-            Answer(context, PatchLocalCategory(category, resource));
+            Answer(context, store_.PatchLocalCategory(category, resource));
           })
         .Path("category", "")
         .Body("settingsResource", "");
@@ -106,56 +102,36 @@ void SettingsPlugin::RegisterApi() {
 }
 
 std::string_view SettingsPlugin::V1PreferenceType(std::string_view category) {
-  return category == "game-settings" || category == "input-settings" ? kGamePreferences
-                                                                     : kQevPreferences;
+  return category == "game-settings" || category == "input-settings"
+             ? GameSettingsBridge::kGamePreferences
+             : kQevPreferences;
 }
 
-SettingsResult SettingsPlugin::GetAccountCategory(std::string_view ppType,
-                                                  std::string_view category,
-                                                  BindingProperty& answer) {
-  if (ppType == kGamePreferences) {
-    answer = GetGamePreferencesCategory(category);
-    return SettingsResult::Ok();
-  }
-  if (FindRegistryEntry(ppType) == nullptr) return SettingsResult::Error(Unsupported(ppType));
-  answer = GetSettingCategory(accountData.Find(ppType), category);
-  return SettingsResult::Ok();
+StatusOr<BindingProperty> SettingsPlugin::GetAccountCategory(std::string_view ppType,
+                                                             std::string_view category) {
+  if (ppType == GameSettingsBridge::kGamePreferences) return bridge_.GetCategory(category);
+  return store_.GetAccountCategory(ppType, category);
 }
 
-SettingsResult SettingsPlugin::PatchAccountCategory(std::string_view ppType,
-                                                    std::string_view category,
-                                                    const SettingCategoryResource& resource) {
+Status SettingsPlugin::PatchAccountCategory(std::string_view ppType, std::string_view category,
+                                            const SettingCategoryResource& resource) {
   // Any account write, even one refused below, holds the next upload tick back.
   skipNextUpload = true;
-  if (ppType == kGamePreferences) return PatchGamePreferencesCategory(category, resource);
-  if (FindRegistryEntry(ppType) == nullptr) return SettingsResult::Error(Unsupported(ppType));
-  std::optional<std::string> path = PathForWrite(ppType);
-  if (!path) return SettingsResult::Error(std::string(kNoCommandLineMessage));
-  if (auto refused = RefuseEarlyAccountWrite(ppType)) return *refused;
-  return PatchSettingCategory(category, resource, *path, AccountRoot(ppType), kAccountKind, ppType);
+  if (ppType == GameSettingsBridge::kGamePreferences) {
+    return bridge_.PatchCategory(category, resource);
+  }
+  return store_.PatchAccountCategory(ppType, category, resource);
+}
+
+Status SettingsPlugin::ReplaceAccountCategory(std::string_view ppType, std::string_view category,
+                                              const SettingCategoryResource& resource) {
+  if (ppType == GameSettingsBridge::kGamePreferences) return bridge_.ReplaceCategory();
+  return store_.ReplaceSettingCategory(ppType, category, resource);
 }
 
 bool SettingsPlugin::DidReset(std::string_view ppType) const {
-  const BindingProperty* entry = FindRegistryEntry(ppType);
-  return entry != nullptr && entry->Find(kFileresetKey).GetBool(false);
-}
-
-SettingsResult SettingsPlugin::GetLocalCategory(std::string_view category,
-                                                BindingProperty& answer) {
-  // While the local file could not be read for want of its path, its categories are unknown,
-  // not absent: the read asks for the path again instead of answering defaults.
-  if (skippedLoads_.contains(std::string_view()) && !PathForWrite({})) {
-    return SettingsResult::Error(std::string(kNoCommandLineMessage));
-  }
-  answer = GetSettingCategory(localData, category);
-  return SettingsResult::Ok();
-}
-
-SettingsResult SettingsPlugin::PatchLocalCategory(std::string_view category,
-                                                  const SettingCategoryResource& resource) {
-  std::optional<std::string> path = PathForWrite({});
-  if (!path) return SettingsResult::Error(std::string(kNoCommandLineMessage));
-  return PatchSettingCategory(category, resource, *path, localData, kLocalKind, {});
+  const PreferenceType* type = ppTypeRegistry.Find(ppType);
+  return type != nullptr && type->fileReset;
 }
 
 }  // namespace Varn::Client::Settings

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "binding/file_system.h"
+#include "binding/file_write_fault.h"
 #include "binding/yaml_reader.h"
 #include "tests/binding/temp_folder.h"
 #include "tests/binding/yaml_test_values.h"

@@ -87,7 +87,7 @@ TEST(PreferenceFileTest, PatchRefusesOlderDropsOnNewerAndMergesOnEqualVersions) 
     SCOPED_TRACE(c.name);
     BindingProperty root = FromJson(c.root);
     const std::string category = std::string(c.name) == "new category" ? "n" : "c";
-    EXPECT_EQ(ApplyCategoryPatch(root, category, c.version, FromJson(c.data)), c.applied);
+    EXPECT_EQ(ApplyCategoryPatch(root, category, c.version, FromJson(c.data)).ok(), c.applied);
     EXPECT_EQ(Text(root), Text(FromJson(c.expected)));
     if (c.applied) {
       EXPECT_EQ(root.Find(category).Find("schemaVersion").GetType(), BindingPropertyType::Signed);
