@@ -6,14 +6,10 @@
 #include <cstdint>
 #include <string_view>
 
-#include "zek/plugin_abi.h"
+// The levels are the runtime's (kLogInfo, kLogWarning, kLogError, kLogAlways).
+#include "runtime/log_record.h"
 
 namespace Varn {
-
-inline constexpr int32_t kFrameLogInfo = PLUGIN_LOG_OKAY;
-inline constexpr int32_t kFrameLogWarning = PLUGIN_LOG_WARNING;
-inline constexpr int32_t kFrameLogError = PLUGIN_LOG_ERROR;
-inline constexpr int32_t kFrameLogAlways = PLUGIN_LOG_ALWAYS;
 
 void FrameLog(int32_t level, std::string_view message);
 // A line of the plugin manager: "            Plugin Manager| " and the message.

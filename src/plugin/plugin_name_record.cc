@@ -19,7 +19,7 @@ std::string GetFullNameFromShortNameAndType(std::string_view short_name, std::st
     prefix = "ozu-fe-";
   } else {
     prefix = "ozu-xx-";
-    LogPluginManager(kFrameLogError, FormatMessage(kUnknownType, short_name, type));
+    LogPluginManager(kLogError, FormatMessage(kUnknownType, short_name, type));
   }
   return prefix + std::string(short_name);
 }

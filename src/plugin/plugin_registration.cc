@@ -43,7 +43,7 @@ bool PluginRegistration::Register(std::unique_ptr<PluginBase> plugin, PluginLoad
   try {
     if (!Handshake(*plugin, record, short_name)) return false;
   } catch (const std::exception& error) {
-    FrameLog(kFrameLogError,
+    FrameLog(kLogError,
              FormatMessage("Registration of %1 failed: %2", short_name, error.what()));
     record->callbacks = nullptr;
     return false;
@@ -94,7 +94,7 @@ void PluginRegistration::BuildDescription(PluginBase& plugin) {
                     plugin.registry_);
   BindingResult help = DescribeApi(plugin.registry_);
   if (!help.IsOk()) {
-    FrameLog(kFrameLogError, FormatMessage("Couldn't describe the API of %1: %2", plugin.shortName_,
+    FrameLog(kLogError, FormatMessage("Couldn't describe the API of %1: %2", plugin.shortName_,
                                            help.ErrorMessage()));
   }
   BindingProperty::ToBoundary(help.value, &plugin.registry_, plugin.apiDescription_.help);
@@ -111,7 +111,7 @@ uint8_t PluginRegistration::StartCallback(void* context, const PluginHostRecord*
     plugin->StartFrame();
     return plugin->Start() ? 1 : 0;
   } catch (const std::exception& error) {
-    FrameLog(kFrameLogError,
+    FrameLog(kLogError,
              FormatMessage("Start of %1 failed: %2", plugin->shortName_, error.what()));
   } catch (...) {
   }
@@ -125,10 +125,10 @@ void PluginRegistration::StopCallback(void* context) {
   try {
     plugin->Stop();
   } catch (const std::exception& error) {
-    FrameLog(kFrameLogError,
+    FrameLog(kLogError,
              FormatMessage("Stop of %1 failed: %2", plugin->shortName_, error.what()));
   } catch (...) {
-    FrameLog(kFrameLogError, FormatMessage("Stop of %1 failed", plugin->shortName_));
+    FrameLog(kLogError, FormatMessage("Stop of %1 failed", plugin->shortName_));
   }
   // Whatever the override did (threw, or never called the base): no host listener, timer or
   // scheduled callback may outlive the object, and the host must not call into it again.

@@ -17,9 +17,9 @@ void CallHandler(const ResourceHandler& handler, const Client::PluginResourceEve
   try {
     handler(event);
   } catch (const std::exception& error) {
-    FrameLog(kFrameLogError, std::string("Resource event handler failed: ") + error.what());
+    FrameLog(kLogError, std::string("Resource event handler failed: ") + error.what());
   } catch (...) {
-    FrameLog(kFrameLogError, "Resource event handler failed");
+    FrameLog(kLogError, "Resource event handler failed");
   }
 }
 
@@ -150,7 +150,7 @@ void ResourceEvents::Publish(PluginBase& plugin, Client::PluginResourceEventType
     }
     BindingProperty::ReleaseBoundary(members[0].value);
   } catch (const std::exception& error) {
-    FrameLog(kFrameLogError, std::string("Resource event not published: ") + error.what());
+    FrameLog(kLogError, std::string("Resource event not published: ") + error.what());
   }
 }
 

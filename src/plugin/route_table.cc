@@ -346,7 +346,7 @@ bool RouteTable::Commit(std::unique_ptr<RouteFunction> function, std::string_vie
     Insert(std::move(function));
     return true;
   }
-  FrameLog(kFrameLogError, FormatMessage(kRefusedLog, MethodName(function->method),
+  FrameLog(kLogError, FormatMessage(kRefusedLog, MethodName(function->method),
                                          function->pattern.Template(), refusal));
   refusals_.push_back(std::move(refusal));
   return false;

@@ -49,9 +49,9 @@ void RunCallback(const TimerCallback& callback) {
   try {
     callback();
   } catch (const std::exception& error) {
-    FrameLog(kFrameLogError, std::string("Scheduled callback failed: ") + error.what());
+    FrameLog(kLogError, std::string("Scheduled callback failed: ") + error.what());
   } catch (...) {
-    FrameLog(kFrameLogError, "Scheduled callback failed");
+    FrameLog(kLogError, "Scheduled callback failed");
   }
 }
 
@@ -160,7 +160,7 @@ void Timers::Tick(PluginBase& plugin, const std::string& name, uint64_t generati
                   const TimerCallback& callback) {
   auto it = plugin.timers_.find(name);
   if (it == plugin.timers_.end()) {
-    Log(kFrameLogWarning, kDebugCategory, 0, "%s: Couldn't find timer named %s",
+    Log(kLogWarning, kDebugCategory, 0, "%s: Couldn't find timer named %s",
         plugin.ShortName().c_str(), name.c_str());
     return;
   }
