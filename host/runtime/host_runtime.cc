@@ -70,20 +70,20 @@ HostRuntime::LoadOutcome HostRuntime::LoadLibrary(const std::string& path,
                                                   const CoreVersion& core) {
   std::string error;
   std::unique_ptr<PluginLibrary> library = PluginLibrary::Open(path, error);
-  if (library == nullptr) return {false, error, 0};
+  if (library == nullptr) return Status::Internal(error);
   auto entry = reinterpret_cast<PluginLoadFunction>(library->Symbol(entry_symbol));
-  if (entry == nullptr) return {false, "no entry " + entry_symbol + " in " + path, 0};
+  if (entry == nullptr) return Status::Internal("no entry " + entry_symbol + " in " + path);
   return Register(std::move(library), entry, core);
 }
 
 HostRuntime::LoadOutcome HostRuntime::LoadEntry(PluginLoadFunction entry, const CoreVersion& core) {
-  if (entry == nullptr) return {false, "no entry", 0};
+  if (entry == nullptr) return Status::Internal("no entry");
   return Register(nullptr, entry, core);
 }
 
 HostRuntime::LoadOutcome HostRuntime::Register(std::unique_ptr<PluginLibrary> library,
                                                PluginLoadFunction entry, const CoreVersion& core) {
-  LoadOutcome outcome;
+  LoadOutcome outcome = Status::Internal("the host thread did not run the load");
   thread_->Run([&] {
     auto plugin = std::make_unique<Plugin>();
     plugin->load.major = core.major;
@@ -97,12 +97,12 @@ HostRuntime::LoadOutcome HostRuntime::Register(std::unique_ptr<PluginLibrary> li
                     load.shortName != nullptr && load.description != nullptr;
     if (!complete) {
       // The plugin refused the core, or failed to register: it handed out nothing to call.
-      outcome = {false, "the plugin refused to register", 0};
+      outcome = Status::Internal("the plugin refused to register");
       return;
     }
     if (load.major != core.major) {
       callbacks->stop(load.context);
-      outcome = {false, "the plugin speaks plugin API " + std::to_string(load.major), 0};
+      outcome = Status::Internal("the plugin speaks plugin API " + std::to_string(load.major));
       return;
     }
     plugin->handle = nextHandle_++;
@@ -115,7 +115,7 @@ HostRuntime::LoadOutcome HostRuntime::Register(std::unique_ptr<PluginLibrary> li
       const char* path = description->functions[i].path;
       plugin->patterns.emplace_back(path != nullptr ? path : "");
     }
-    outcome = {true, {}, plugin->handle};
+    outcome = plugin->handle;
     plugins_.emplace(plugin->handle, std::move(plugin));
   });
   return outcome;

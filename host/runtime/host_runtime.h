@@ -31,6 +31,7 @@
 #include "host/runtime/request_target.h"
 #include "host/runtime/scheduler.h"
 #include "host/runtime/streamed_body.h"
+#include "runtime/status.h"
 #include "zek/plugin_abi.h"
 
 namespace Varn::Host {
@@ -72,11 +73,8 @@ struct CallOutcome {
 
 class HostRuntime {
  public:
-  struct LoadOutcome {
-    bool ok = false;
-    std::string error;
-    uint32_t handle = 0;  // the plugin's handle when ok
-  };
+  // The plugin's handle, or why it was not loaded.
+  using LoadOutcome = StatusOr<uint32_t>;
 
   // The core version handed to plugins when none is given: the boundary header's.
   static CoreVersion DefaultCoreVersion() { return CoreVersion{}; }

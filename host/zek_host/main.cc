@@ -201,16 +201,16 @@ std::optional<std::vector<uint32_t>> StartPlugins(HostRuntime& runtime, HostLog&
   std::vector<uint32_t> handles;
   for (const std::string& path : paths) {
     HostRuntime::LoadOutcome load = runtime.LoadLibrary(path, EntrySymbol(path));
-    if (!load.ok) {
-      log.Error("cannot load " + path + ": " + load.error);
+    if (!load.ok()) {
+      log.Error("cannot load " + path + ": " + load.status().message());
       return std::nullopt;
     }
-    if (!runtime.Start(load.handle)) {
+    if (!runtime.Start(load.value())) {
       log.Error("the plugin " + path + " did not start");
       return std::nullopt;
     }
-    handles.push_back(load.handle);
-    log.Info("started " + runtime.ShortName(load.handle) + " from " + path);
+    handles.push_back(load.value());
+    log.Info("started " + runtime.ShortName(load.value()) + " from " + path);
   }
   return handles;
 }

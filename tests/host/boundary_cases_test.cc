@@ -116,8 +116,8 @@ TEST_F(HostBoundaryTest, LeavesTheChoiceAmongFunctionsToThePlugin) {
     HostRuntime runtime;
     ChoicePlugin::routes = &c.routes;
     HostRuntime::LoadOutcome load = runtime.LoadEntry(&ChoicePlugin::Load);
-    ASSERT_TRUE(load.ok) << load.error;
-    ASSERT_TRUE(runtime.Start(load.handle));
+    ASSERT_TRUE(load.ok()) << load.status().message();
+    ASSERT_TRUE(runtime.Start(load.value()));
     CallOutcome outcome = runtime.Call(c.method, c.path);
     if (!c.winner.has_value()) {
       EXPECT_EQ(outcome.status, 404u);

@@ -223,7 +223,7 @@ TEST_F(ClientCallTest, TypedCallsAndArgumentsUseThePluginsRegistryForRecords) {
 
 TEST_F(ClientCallTest, BeforeStartNothingIsSent) {
   HostRuntime::LoadOutcome load = runtime_->LoadEntry(&ProbePlugin::Load);
-  ASSERT_TRUE(load.ok);
+  ASSERT_TRUE(load.ok());
   ProbePlugin* unstarted = ProbePlugin::last;
   CallResult result;
   runtime_->RunOnHostThread(
@@ -274,8 +274,8 @@ TEST_F(ClientCallTest, StreamedAnswersAreReadWholeWithAYieldAfterEachShortPiece)
     SCOPED_TRACE(c.label);
     auto fresh = std::make_unique<HostRuntime>(clock_);
     HostRuntime::LoadOutcome load = fresh->LoadEntry(&ProbePlugin::Load);
-    ASSERT_TRUE(load.ok);
-    ASSERT_TRUE(fresh->Start(load.handle));
+    ASSERT_TRUE(load.ok());
+    ASSERT_TRUE(fresh->Start(load.value()));
     ProbePlugin* plugin = ProbePlugin::last;
     fresh->AddService(PLUGIN_METHOD_GET, "/stream", Streamed(c.body));
     CallResult result;

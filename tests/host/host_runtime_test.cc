@@ -62,8 +62,8 @@ class HostRuntimeTest : public testing::Test {
  protected:
   void SetUp() override {
     HostRuntime::LoadOutcome load = runtime_.LoadEntry(&LoadEcho);
-    ASSERT_TRUE(load.ok) << load.error;
-    handle_ = load.handle;
+    ASSERT_TRUE(load.ok()) << load.status().message();
+    handle_ = load.value();
     ASSERT_TRUE(runtime_.Start(handle_));
     runtime_.AddService(PLUGIN_METHOD_NONE, "/svc/", Answer("outer"));
     runtime_.AddService(PLUGIN_METHOD_GET, "/svc/inner/", Answer("inner"));
@@ -153,12 +153,12 @@ TEST_F(HostRuntimeTest, ReservedIsNotSupportedAndDirectLogLinesAreKept) {
 TEST(HostRuntimeLoadTest, ReportsMissingLibrariesAndEntries) {
   HostRuntime runtime;
   HostRuntime::LoadOutcome missing = runtime.LoadLibrary("/nonexistent/libnone.so", "load_none");
-  EXPECT_FALSE(missing.ok);
-  EXPECT_FALSE(missing.error.empty());
-  EXPECT_FALSE(runtime.LoadEntry(nullptr).ok);
+  EXPECT_FALSE(missing.ok());
+  EXPECT_FALSE(missing.status().message().empty());
+  EXPECT_FALSE(runtime.LoadEntry(nullptr).ok());
   HostRuntime::LoadOutcome refused = runtime.LoadEntry(&LoadEcho, CoreVersion{17, 0, 0});
-  EXPECT_FALSE(refused.ok);
-  EXPECT_FALSE(runtime.Start(refused.handle));
+  EXPECT_FALSE(refused.ok());
+  EXPECT_FALSE(runtime.Start(0));
 }
 
 }  // namespace

@@ -33,8 +33,8 @@ class ProbeFixture : public testing::Test {
 
   void SetUp() override {
     HostRuntime::LoadOutcome load = runtime_->LoadEntry(&ProbePlugin::Load);
-    ASSERT_TRUE(load.ok) << load.error;
-    handle_ = load.handle;
+    ASSERT_TRUE(load.ok()) << load.status().message();
+    handle_ = load.value();
     plugin_ = ProbePlugin::last;
     ASSERT_TRUE(runtime_->Start(handle_));
   }

@@ -112,14 +112,14 @@ TEST_F(ResourceEventsTest, AnExactPathAndAPatternCoveringItHearEachEventOnce) {
 
 TEST_F(ResourceEventsTest, ASubscriptionTheHostRefusedIsNotCounted) {
   HostRuntime::LoadOutcome load = runtime_->LoadEntry(&ProbePlugin::Load);
-  ASSERT_TRUE(load.ok);
+  ASSERT_TRUE(load.ok());
   ProbePlugin* unstarted = ProbePlugin::last;
   const std::string name = "OnJsonApiEvent_svc_v1_early";
   runtime_->RunOnHostThread([&] {
     unstarted->ListenResource("/svc/v1/early", Record("early"));
     EXPECT_EQ(unstarted->SubscriptionCount(name), 0u);
   });
-  ASSERT_TRUE(runtime_->Start(load.handle));
+  ASSERT_TRUE(runtime_->Start(load.value()));
   runtime_->RunOnHostThread([&] { unstarted->ListenResource("/svc/v1/early", Record("early")); });
   EXPECT_EQ(runtime_->ListenerCount(name), 1u);
   runtime_->PublishEvent(name, EventValue("/svc/v1/early", "Update", 2));

@@ -110,8 +110,8 @@ TEST_F(TelemetryTest, MembersGoAsNamedArgumentsAndTheFutureIsCompleteEitherWay) 
     SCOPED_TRACE(c.label);
     auto fresh = std::make_unique<HostRuntime>(clock_);
     HostRuntime::LoadOutcome load = fresh->LoadEntry(&ProbePlugin::Load);
-    ASSERT_TRUE(load.ok);
-    ASSERT_TRUE(fresh->Start(load.handle));
+    ASSERT_TRUE(load.ok());
+    ASSERT_TRUE(fresh->Start(load.value()));
     ProbePlugin* plugin = ProbePlugin::last;
     std::string path;
     BindingProperty arguments;
@@ -139,7 +139,7 @@ TEST_F(TelemetryTest, MembersGoAsNamedArgumentsAndTheFutureIsCompleteEitherWay) 
 TEST(TelemetryBeforeStartTest, CompletesWithANotSentFailure) {
   HostRuntime runtime;
   HostRuntime::LoadOutcome load = runtime.LoadEntry(&ProbePlugin::Load);
-  ASSERT_TRUE(load.ok);
+  ASSERT_TRUE(load.ok());
   ProbePlugin* plugin = ProbePlugin::last;
   std::future<CallResult> sent;
   runtime.RunOnHostThread([&] { sent = plugin->SendTelemetryEvent("x", BindingProperty()); });

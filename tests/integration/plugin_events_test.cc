@@ -33,9 +33,9 @@ std::vector<std::string> LinesWith(HostRuntime& runtime, const std::string& text
 TEST(PluginEventsTest, ListensToServiceProxyEventsFromStartUntilStop) {
   HostRuntime runtime(std::make_shared<ManualHostClock>());
   HostRuntime::LoadOutcome load = runtime.LoadLibrary(kLibrary, kEntry);
-  ASSERT_TRUE(load.ok) << load.error;
+  ASSERT_TRUE(load.ok()) << load.status().message();
   EXPECT_TRUE(runtime.ListenedNames().empty());
-  ASSERT_TRUE(runtime.Start(load.handle));
+  ASSERT_TRUE(runtime.Start(load.value()));
   for (const char* name :
        {"OnServiceProxyUuidEvent", "OnServiceProxyMethodEvent", "OnServiceProxyAsyncEvent"}) {
     SCOPED_TRACE(name);
@@ -51,7 +51,7 @@ TEST(PluginEventsTest, ListensToServiceProxyEventsFromStartUntilStop) {
             std::vector<std::string>{"zek-settings: Could not find registered handler for async "
                                      "service proxy event lol-chat.message"});
 
-  runtime.Stop(load.handle);
+  runtime.Stop(load.value());
   EXPECT_TRUE(runtime.ListenedNames().empty());
   runtime.PublishEvent("OnServiceProxyAsyncEvent", Push("lol-chat", "message"));
   EXPECT_EQ(LinesWith(runtime, "Could not find registered handler").size(), 1u);

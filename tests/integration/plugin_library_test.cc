@@ -33,14 +33,14 @@ TEST(PluginLibraryTest, AcceptsCompatibleCoresAndRefusesOthers) {
     testing::internal::CaptureStderr();
     HostRuntime::LoadOutcome load = runtime.LoadLibrary(kLibrary, kEntry, c.core);
     std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(load.ok, c.accepted) << load.error;
+    EXPECT_EQ(load.ok(), c.accepted) << load.status().message();
     if (c.accepted) {
       EXPECT_EQ(err.find("ALE-EECF0606"), std::string::npos);
-      EXPECT_TRUE(runtime.Start(load.handle));
-      EXPECT_EQ(runtime.ShortName(load.handle), "zek-settings");
+      EXPECT_TRUE(runtime.Start(load.value()));
+      EXPECT_EQ(runtime.ShortName(load.value()), "zek-settings");
       continue;
     }
-    EXPECT_EQ(load.handle, 0u);
+    EXPECT_FALSE(load.ok());
     EXPECT_NE(err.find("Assertion failed!"), std::string::npos) << err;
     EXPECT_NE(err.find("Expression: ALE-EECF0606"), std::string::npos) << err;
     EXPECT_NE(err.find("Description: zek-settings which supports plugin API 18.0.0 is not "
@@ -48,29 +48,29 @@ TEST(PluginLibraryTest, AcceptsCompatibleCoresAndRefusesOthers) {
                        c.core.Text()),
               std::string::npos)
         << err;
-    EXPECT_FALSE(runtime.Start(load.handle));
+    EXPECT_FALSE(runtime.Start(0));
   }
 }
 
 TEST(PluginLibraryTest, StartsServesItsDescriptionAndStops) {
   HostRuntime runtime;
   HostRuntime::LoadOutcome load = runtime.LoadLibrary(kLibrary, kEntry);
-  ASSERT_TRUE(load.ok) << load.error;
-  const ApiDescription* description = runtime.Description(load.handle);
+  ASSERT_TRUE(load.ok()) << load.status().message();
+  const ApiDescription* description = runtime.Description(load.value());
   ASSERT_NE(description, nullptr);
   uint32_t help_kind = description->help.kind;
   EXPECT_EQ(help_kind, uint32_t{PLUGIN_CELL_STRUCTURE});
-  EXPECT_FALSE(runtime.IsStarted(load.handle));
+  EXPECT_FALSE(runtime.IsStarted(load.value()));
 
-  ASSERT_TRUE(runtime.Start(load.handle));
-  EXPECT_TRUE(runtime.IsStarted(load.handle));
+  ASSERT_TRUE(runtime.Start(load.value()));
+  EXPECT_TRUE(runtime.IsStarted(load.value()));
   // Started twice is still one start.
-  EXPECT_FALSE(runtime.Start(load.handle));
+  EXPECT_FALSE(runtime.Start(load.value()));
 
-  runtime.Stop(load.handle);
-  EXPECT_FALSE(runtime.IsStarted(load.handle));
-  EXPECT_EQ(runtime.Description(load.handle), nullptr);
-  EXPECT_FALSE(runtime.MemoryStats(load.handle).has_value());
+  runtime.Stop(load.value());
+  EXPECT_FALSE(runtime.IsStarted(load.value()));
+  EXPECT_EQ(runtime.Description(load.value()), nullptr);
+  EXPECT_FALSE(runtime.MemoryStats(load.value()).has_value());
   // A path nobody serves, once the plugin is gone, is the host's 404.
   CallOutcome outcome = runtime.Call(PLUGIN_METHOD_GET, "/zek-settings/v2/ready");
   EXPECT_EQ(outcome.status, 404u);
@@ -80,8 +80,8 @@ TEST(PluginLibraryTest, StartsServesItsDescriptionAndStops) {
 TEST(PluginLibraryTest, MemoryStatisticsFollowTheLibrarysHeap) {
   HostRuntime runtime;
   HostRuntime::LoadOutcome first = runtime.LoadLibrary(kLibrary, kEntry);
-  ASSERT_TRUE(first.ok) << first.error;
-  std::optional<PluginMemoryStats> before = runtime.MemoryStats(first.handle);
+  ASSERT_TRUE(first.ok()) << first.status().message();
+  std::optional<PluginMemoryStats> before = runtime.MemoryStats(first.value());
   ASSERT_TRUE(before.has_value());
   EXPECT_GT(before->allocationCount, 0u);
   EXPECT_GT(before->peakLiveBytes, 0u);
@@ -91,12 +91,12 @@ TEST(PluginLibraryTest, MemoryStatisticsFollowTheLibrarysHeap) {
   // A second plugin object of the same library allocates its API description from the same heap,
   // and frees it when it stops.
   HostRuntime::LoadOutcome second = runtime.LoadLibrary(kLibrary, kEntry);
-  ASSERT_TRUE(second.ok) << second.error;
-  std::optional<PluginMemoryStats> loaded = runtime.MemoryStats(first.handle);
+  ASSERT_TRUE(second.ok()) << second.status().message();
+  std::optional<PluginMemoryStats> loaded = runtime.MemoryStats(first.value());
   EXPECT_GT(loaded->allocationCount, before->allocationCount);
   EXPECT_GT(loaded->allocatedBytes, before->allocatedBytes);
-  runtime.Stop(second.handle);
-  std::optional<PluginMemoryStats> stopped = runtime.MemoryStats(first.handle);
+  runtime.Stop(second.value());
+  std::optional<PluginMemoryStats> stopped = runtime.MemoryStats(first.value());
   EXPECT_GT(stopped->freeCount, loaded->freeCount);
   EXPECT_GT(stopped->freedBytes, loaded->freedBytes);
   EXPECT_GE(stopped->peakLiveBytes, loaded->allocatedBytes - loaded->freedBytes);

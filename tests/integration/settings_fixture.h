@@ -184,8 +184,8 @@ class SettingsFixture : public testing::Test {
   // ---- Plugin ----
   void Load() {
     HostRuntime::LoadOutcome load = runtime_->LoadLibrary(kLibrary, kEntry);
-    ASSERT_TRUE(load.ok) << load.error;
-    handle_ = load.handle;
+    ASSERT_TRUE(load.ok()) << load.status().message();
+    handle_ = load.value();
   }
   void LoadAndStart() {
     ASSERT_NO_FATAL_FAILURE(Load());
