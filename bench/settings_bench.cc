@@ -25,6 +25,7 @@
 #include "bare_save.h"
 #include "binding/binding_property.h"
 #include "binding/heap.h"
+#include "binding/yaml_reader.h"
 #include "binding/yaml_writer.h"
 #include "settings_library.h"
 #include "zek/plugin_abi.h"
@@ -201,9 +202,9 @@ std::string CategoryFile(size_t categories, size_t members) {
 // ---- GET ----
 
 void GetBench(benchmark::State& state, uint32_t method, const char* template_path,
-              const char* path) {
+              const char* path, const std::string& file = CategoryFile(1, 4)) {
   Scratch scratch;
-  WriteFile(scratch.File(kLocalFile), CategoryFile(1, 4));
+  WriteFile(scratch.File(kLocalFile), file);
   Plugin plugin(scratch.Path());
   if (!plugin.Start()) return state.SkipWithError("the plugin did not start");
   const PluginFunctionDescription* function = plugin.Function(method, template_path);
@@ -224,6 +225,43 @@ void BM_GetReady(benchmark::State& state) {
   GetBench(state, PLUGIN_METHOD_GET, "/zek-settings/v2/ready", "/zek-settings/v2/ready");
 }
 BENCHMARK(BM_GetReady);
+
+// GET of one category of about state.range(0) bytes of YAML, against ToBoundary of the same
+// record as the file loads it: what a GET adds to the conversion it cannot avoid.
+const std::string& SizedCategoryFile(int64_t bytes) {
+  static std::map<int64_t, std::string> files;
+  std::string& file = files[bytes];
+  if (file.empty()) {
+    const size_t per_member = CategoryFile(1, 100).size() / 100;
+    file = CategoryFile(1, static_cast<size_t>(bytes) / per_member + 1);
+  }
+  return file;
+}
+
+void BM_GetSeries(benchmark::State& state) {
+  GetBench(state, PLUGIN_METHOD_GET, "/zek-settings/v2/local/{category}",
+           "/zek-settings/v2/local/category-0000", SizedCategoryFile(state.range(0)));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * state.range(0));
+}
+void BM_ToBoundarySeries(benchmark::State& state) {
+  BindingResult root = ParseYaml(SizedCategoryFile(state.range(0)));
+  if (!root.IsOk()) return state.SkipWithError("the file did not load");
+  const BindingProperty& record = root.value.Find("category-0000");
+  for (auto _ : state) {
+    PluginCell cell{};
+    BindingProperty::ToBoundary(record, nullptr, cell);
+    benchmark::DoNotOptimize(cell);
+    BindingProperty::ReleaseBoundary(cell);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * state.range(0));
+}
+void GetSeriesArguments(benchmark::internal::Benchmark* bench) {
+  bench->ArgNames({"bytes"});
+  for (int64_t bytes : {100 << 10, 1 << 20, 10 << 20}) bench->Arg(bytes);
+  bench->Unit(benchmark::kMicrosecond);
+}
+BENCHMARK(BM_GetSeries)->Apply(GetSeriesArguments);
+BENCHMARK(BM_ToBoundarySeries)->Apply(GetSeriesArguments);
 
 // ---- PATCH ----
 

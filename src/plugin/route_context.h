@@ -14,6 +14,7 @@
 
 namespace Varn {
 
+class BindingProperty;
 class BindingRegistry;
 
 class RouteContext {
@@ -47,6 +48,12 @@ class RouteContext {
   void SetEncoding(uint32_t encoding) { encoding_ = encoding; }
   bool ResultFlag() const { return resultFlag_; }
   void SetResultFlag(bool flag) { resultFlag_ = flag; }
+  // Answers with `stored` itself, converted to the response without a copy of it first; what
+  // the handler returns is then ignored. REQUIRES: `stored` stays as it is until the handler has
+  // returned to the table, which converts it before anything else runs on the host thread.
+  void AnswerFrom(const BindingProperty& stored) { borrowed_ = &stored; }
+  // The value AnswerFrom named, or null.
+  const BindingProperty* Borrowed() const { return borrowed_; }
   const std::vector<std::pair<std::string, std::string>>& Headers() const { return headers_; }
   void AddHeader(std::string name, std::string value) {
     headers_.emplace_back(std::move(name), std::move(value));
@@ -62,6 +69,7 @@ class RouteContext {
   uint32_t encoding_ = 0;
   bool resultFlag_ = false;
   std::vector<std::pair<std::string, std::string>> headers_;
+  const BindingProperty* borrowed_ = nullptr;
 };
 
 }  // namespace Varn

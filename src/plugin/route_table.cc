@@ -490,7 +490,9 @@ void RouteTable::Dispatch(PluginResponse* response, const PluginRequest* request
     if (context.Failed()) {
       FailResponse(response, context.Status(), context.Error());
     } else {
-      BindingProperty::ToBoundary(result, registry, response->result.value);
+      const BindingProperty* borrowed = context.Borrowed();
+      BindingProperty::ToBoundary(borrowed != nullptr ? *borrowed : result, registry,
+                                  response->result.value);
     }
   } catch (const std::exception& error) {
     ReleaseResponse(response);

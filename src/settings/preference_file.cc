@@ -12,10 +12,14 @@ BindingProperty DefaultCategoryRecord() {
   return record;
 }
 
-BindingProperty GetSettingCategory(const BindingProperty& root, std::string_view category) {
+const BindingProperty* FindSettingCategory(const BindingProperty& root, std::string_view category) {
   const BindingProperty* stored = root.TryFind(category);
-  if (stored == nullptr || stored->IsEmpty()) return DefaultCategoryRecord();
-  return *stored;
+  return stored == nullptr || stored->IsEmpty() ? nullptr : stored;
+}
+
+BindingProperty GetSettingCategory(const BindingProperty& root, std::string_view category) {
+  const BindingProperty* stored = FindSettingCategory(root, category);
+  return stored != nullptr ? *stored : DefaultCategoryRecord();
 }
 
 bool IsAnnouncedCategory(const BindingProperty& record) {

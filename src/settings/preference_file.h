@@ -32,8 +32,12 @@ inline constexpr std::string_view kCorruptSuffix = ".corrupt";
 // The record of a category that is not stored: schemaVersion 0, data Empty.
 BindingProperty DefaultCategoryRecord();
 
-// A copy of the category's record in `root`, or the default record when `root` is not a
-// structure, lacks the category or holds it Empty.
+// The category's record in `root`, in place; null when `root` is not a structure, lacks the
+// category or holds it Empty (a category whose record is the default one).
+const BindingProperty* FindSettingCategory(const BindingProperty& root, std::string_view category);
+
+// A copy of the category's record in `root`, or the default record where FindSettingCategory
+// finds none.
 BindingProperty GetSettingCategory(const BindingProperty& root, std::string_view category);
 
 // A loaded category is announced only when its record is a structure with a "data" member; the

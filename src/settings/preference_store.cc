@@ -125,21 +125,21 @@ void PreferenceStore::MarkReadyIfComplete(std::string_view ppType) {
   frame_.PublishResourceEvent(PluginResourceEventType::Update, kReadyPath, ready);
 }
 
-StatusOr<BindingProperty> PreferenceStore::GetAccountCategory(std::string_view ppType,
-                                                              std::string_view category) const {
+StatusOr<const BindingProperty*> PreferenceStore::FindAccountCategory(
+    std::string_view ppType, std::string_view category) const {
   if (registry_.Find(ppType) == nullptr) {
     return Status::Internal(Concat({kUnsupportedHead, ppType, kUnsupportedTail}));
   }
-  return GetSettingCategory(state_.accountData.Find(ppType), category);
+  return FindSettingCategory(state_.accountData.Find(ppType), category);
 }
 
-StatusOr<BindingProperty> PreferenceStore::GetLocalCategory(std::string_view category) {
+StatusOr<const BindingProperty*> PreferenceStore::FindLocalCategory(std::string_view category) {
   // While the local file could not be read for want of its path, its categories are unknown,
   // not absent: the read asks for the path again instead of answering defaults.
   if (skippedLoads_.contains(std::string_view()) && !PathForWrite({})) {
     return Status::Internal(std::string(kNoCommandLineMessage));
   }
-  return GetSettingCategory(state_.localData, category);
+  return FindSettingCategory(state_.localData, category);
 }
 
 Status PreferenceStore::PatchAccountCategory(std::string_view ppType, std::string_view category,

@@ -53,9 +53,11 @@ class PreferenceStore {
   void ForgetLoadedAccountTypes() { loadedAccountTypes_.clear(); }
 
   // ---- Reads and writes, as the routes answer them ----
-  [[nodiscard]] StatusOr<BindingProperty> GetAccountCategory(std::string_view ppType,
-                                                             std::string_view category) const;
-  [[nodiscard]] StatusOr<BindingProperty> GetLocalCategory(std::string_view category);
+  // A category's stored record, read in place: null when the file holds none (or an empty one),
+  // whose answer is the default record. The pointer is good until the next write.
+  [[nodiscard]] StatusOr<const BindingProperty*> FindAccountCategory(
+      std::string_view ppType, std::string_view category) const;
+  [[nodiscard]] StatusOr<const BindingProperty*> FindLocalCategory(std::string_view category);
   Status PatchAccountCategory(std::string_view ppType, std::string_view category,
                               const Api::SettingCategoryResource& resource);
   Status PatchLocalCategory(std::string_view category,

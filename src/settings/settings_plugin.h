@@ -49,8 +49,9 @@ class SettingsPlugin : public PluginBase {
   // The v1 account routes' preference type for a category.
   static std::string_view V1PreferenceType(std::string_view category);
   // The account routes of a preference type: GamePreferences through the bridge, the registered
-  // types through the store.
-  StatusOr<BindingProperty> GetAccountCategory(std::string_view ppType, std::string_view category);
+  // types through the store. A stored category answers from the store itself, with no copy.
+  BindingProperty AnswerAccountCategory(RouteContext& context, std::string_view ppType,
+                                        std::string_view category);
   Status PatchAccountCategory(std::string_view ppType, std::string_view category,
                               const Api::SettingCategoryResource& resource);
   Status ReplaceAccountCategory(std::string_view ppType, std::string_view category,

@@ -20,13 +20,17 @@ void Answer(RouteContext& context, const Status& status) {
   if (!status.ok()) context.Fail(status.code(), status.message());
 }
 
-// The value of a read, or the default answer after its failure is answered.
-BindingProperty Answer(RouteContext& context, StatusOr<BindingProperty> read) {
+// The answer of a category read: the stored record itself (the table converts it in place, so
+// a GET copies nothing before the response), the default record of a category the file does not
+// hold, or nothing after a failure, which is answered.
+BindingProperty AnswerStored(RouteContext& context, StatusOr<const BindingProperty*> read) {
   if (!read.ok()) {
     Answer(context, read.status());
     return BindingProperty();
   }
-  return std::move(read).value();
+  if (read.value() == nullptr) return DefaultCategoryRecord();
+  context.AnswerFrom(*read.value());
+  return BindingProperty();
 }
 
 }  // namespace
@@ -37,7 +41,7 @@ void SettingsPlugin::RegisterApi() {
   // 1-3: the v1 account routes name only the category and map it onto a preference type.
   Route(PLUGIN_METHOD_GET, "/zek-settings/v1/account/{category}",
         [this](RouteContext& context, std::string category) {
-          return Answer(context, GetAccountCategory(V1PreferenceType(category), category));
+          return AnswerAccountCategory(context, V1PreferenceType(category), category);
         })
       .Path("category", "");
   Route(PLUGIN_METHOD_PATCH, "/zek-settings/v1/account/{category}",
@@ -61,7 +65,7 @@ void SettingsPlugin::RegisterApi() {
   // 6-10: the v2 account routes name the preference type.
   Route(PLUGIN_METHOD_GET, "/zek-settings/v2/account/{ppType}/{category}",
         [this](RouteContext& context, std::string ppType, std::string category) {
-          return Answer(context, GetAccountCategory(ppType, category));
+          return AnswerAccountCategory(context, ppType, category);
         })
       .Path("ppType", "")
       .Path("category", "");
@@ -90,7 +94,7 @@ void SettingsPlugin::RegisterApi() {
   for (std::string_view generation :
        {"/zek-settings/v1/local/{category}", "/zek-settings/v2/local/{category}"}) {
     Route(PLUGIN_METHOD_GET, generation, [this](RouteContext& context, std::string category) {
-      return Answer(context, store_.GetLocalCategory(category));
+      return AnswerStored(context, store_.FindLocalCategory(category));
     }).Path("category", "");
     Route(PLUGIN_METHOD_PATCH, generation,
           [this](RouteContext& context, std::string category, SettingCategoryResource resource) {
@@ -107,10 +111,11 @@ std::string_view SettingsPlugin::V1PreferenceType(std::string_view category) {
              : kQevPreferences;
 }
 
-StatusOr<BindingProperty> SettingsPlugin::GetAccountCategory(std::string_view ppType,
-                                                             std::string_view category) {
+BindingProperty SettingsPlugin::AnswerAccountCategory(RouteContext& context,
+                                                      std::string_view ppType,
+                                                      std::string_view category) {
   if (ppType == GameSettingsBridge::kGamePreferences) return bridge_.GetCategory(category);
-  return store_.GetAccountCategory(ppType, category);
+  return AnswerStored(context, store_.FindAccountCategory(ppType, category));
 }
 
 Status SettingsPlugin::PatchAccountCategory(std::string_view ppType, std::string_view category,

@@ -276,6 +276,33 @@ TEST_F(RouteTableTest, CopiesTheCallContextIntoTheResponse) {
   EXPECT_EQ(Send(table_, PLUGIN_METHOD_GET, "/files/x").replyText, "");
 }
 
+// A handler may answer with a tree it keeps, converted in place rather than copied: the answer
+// is that tree whatever the handler returns, the tree stays as it was, and a failure reported
+// after naming it still wins.
+TEST(RouteTableAnswerFromTest, AnswersAKeptTreeInPlace) {
+  RouteTable table;
+  BindingProperty kept;
+  kept.Field("b").SetString("text");
+  kept.Field("a").Field("n").SetSigned(7);
+  const BindingProperty before = kept;
+  DeclareRoute(table, PLUGIN_METHOD_GET, "/kept", [&](RouteContext& context) {
+    context.AnswerFrom(kept);
+    return BindingProperty();
+  });
+  DeclareRoute(table, PLUGIN_METHOD_GET, "/kept-failed", [&](RouteContext& context) {
+    context.AnswerFrom(kept);
+    context.Fail(503, "not now");
+    return BindingProperty();
+  });
+  Outcome answered = Send(table, PLUGIN_METHOD_GET, "/kept");
+  EXPECT_EQ(answered.status, 200u);
+  EXPECT_EQ(answered.value, before);
+  EXPECT_EQ(kept, before);
+  Outcome failed = Send(table, PLUGIN_METHOD_GET, "/kept-failed");
+  EXPECT_EQ(failed.status, 503u);
+  EXPECT_TRUE(failed.value.IsEmpty());
+}
+
 TEST(RouteTableResolveTest, LiteralWinsWhereverItIsDeclared) {
   RouteTable table;
   DeclareRoute(table, PLUGIN_METHOD_GET, "/a/{x}", [](std::string) { return 1; }).Path("x", "");
