@@ -189,8 +189,8 @@ class Harness {
       });
     }
     HostRuntime::LoadOutcome load = runtime_->LoadLibrary(kLibrary, "load_zek_settings");
-    if (!load.ok || !runtime_->Start(load.handle)) std::abort();
-    IgnoreCells(runtime_->Description(load.handle)->help);
+    if (!load.ok() || !runtime_->Start(load.value())) std::abort();
+    IgnoreCells(runtime_->Description(load.value())->help);
     // The player logs in and the player-preferences service turns ready: the account phase loads
     // the account files, after which account writes are taken.
     Publish("OnJsonApiEvent_zek-login_v1_session", "/zek-login/v1/session",
