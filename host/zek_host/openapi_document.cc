@@ -481,6 +481,19 @@ std::string OpenApiDocument(const std::vector<PluginApi>& plugins, uint16_t port
     for (const PluginApi::Function& fn : plugin.functions) AddPluginFunction(builder, plugin, fn);
   }
   AddHostPaths(builder);
+  // Each operation is tagged with the plugin that serves it or with "zek-host"; the tags are
+  // declared once here, so that a viewer groups and describes them.
+  BindingProperty& tags = doc.Field("tags");
+  tags.MakeCollection();
+  for (const PluginApi& plugin : plugins) {
+    BindingProperty& tag = tags.Append();
+    tag.Field("name").SetString(plugin.shortName);
+    tag.Field("description").SetString("The functions of the plugin " + plugin.shortName);
+  }
+  BindingProperty& host = tags.Append();
+  host.Field("name").SetString("zek-host");
+  host.Field("description")
+      .SetString("The host's own paths and its stand-ins for the client's other services");
   return ToJson(doc);
 }
 

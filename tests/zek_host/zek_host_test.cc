@@ -9,6 +9,8 @@
 
 #include <cstdio>
 #include <fstream>
+#include <set>
+#include <string>
 #include <thread>
 
 #include "binding/base64.h"
@@ -405,6 +407,21 @@ TEST_F(ZekHostTest, OpenApiDocumentDescribesEveryPathAndValidates) {
     EXPECT_EQ(operation->Find("summary").GetString(), row.route.summary);
     EXPECT_EQ(operation->TryFind("requestBody") != nullptr, !row.route.body.empty());
   }
+  // Every tag an operation carries is declared, with its description.
+  std::set<std::string, std::less<>> declared;
+  const BindingProperty& tags = doc.Find("tags");
+  for (size_t i = 0; i < tags.Size(); ++i) {
+    EXPECT_FALSE(tags.At(i).Find("description").GetString().empty());
+    declared.emplace(tags.At(i).Find("name").GetString());
+  }
+  paths.ForEachMember([&](std::string_view path, const BindingProperty& item) {
+    item.ForEachMember([&](std::string_view method, const BindingProperty& operation) {
+      const BindingProperty& used = operation.Find("tags");
+      for (size_t i = 0; i < used.Size(); ++i) {
+        EXPECT_TRUE(declared.contains(used.At(i).GetString())) << method << " " << path;
+      }
+    });
+  });
   // Once the settings service serves its routes, they and their record are there too.
   if (paths.TryFind("/zek-settings/v2/account/{ppType}/{category}") != nullptr) {
     const BindingProperty& patch =
