@@ -126,7 +126,7 @@ class PluginBase {
   // Announces a change of one of this plugin's resources.
   void PublishResourceEvent(Client::PluginResourceEventType type, std::string_view path,
                             const BindingProperty& value) {
-    ResourceEvents::Publish(*this, type, path, BindingResult(value));
+    ResourceEvents::Publish(*this, type, path, value);
   }
   template <class T>
   void PublishResourceEvent(Client::PluginResourceEventType type, std::string_view path, T value) {

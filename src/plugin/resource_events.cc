@@ -121,6 +121,11 @@ void ResourceEvents::Unsubscribe(PluginBase& plugin, std::string_view path) {
 void ResourceEvents::Publish(PluginBase& plugin, Client::PluginResourceEventType type,
                              std::string_view path, const BindingResult& value) {
   if (!value.IsOk()) return;
+  Publish(plugin, type, path, value.value);
+}
+
+void ResourceEvents::Publish(PluginBase& plugin, Client::PluginResourceEventType type,
+                             std::string_view path, const BindingProperty& value) {
   try {
     std::string name = ResourceEventName(path);
     std::string uri(path);
@@ -129,7 +134,7 @@ void ResourceEvents::Publish(PluginBase& plugin, Client::PluginResourceEventType
     // one cell that must be built: the data's. Texts are lent for the duration of the calls.
     PluginStructEntry members[3] = {};
     members[0].key = "data";
-    BindingProperty::ToBoundary(value.value, nullptr, members[0].value);
+    BindingProperty::ToBoundary(value, nullptr, members[0].value);
     members[1].key = "eventType";
     members[1].value.kind = PLUGIN_CELL_STRING_REF;
     members[1].value.payload.string.text = type_name.data();

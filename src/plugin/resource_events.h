@@ -108,6 +108,9 @@ class ResourceEvents {
   // under "OnJsonApiEvent". A failed `value` publishes nothing.
   static void Publish(PluginBase& plugin, Client::PluginResourceEventType type,
                       std::string_view path, const BindingResult& value);
+  // The same for a value the caller keeps: it is converted where it stands, not copied first.
+  static void Publish(PluginBase& plugin, Client::PluginResourceEventType type,
+                      std::string_view path, const BindingProperty& value);
   // The listener callback given to the host; the context is the plugin. Events that cannot be
   // decoded, or that no handler waits for, are dropped silently.
   static void IncomingEvent(const PluginEvent* event);

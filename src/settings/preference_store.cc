@@ -130,7 +130,9 @@ StatusOr<const BindingProperty*> PreferenceStore::FindAccountCategory(
   if (registry_.Find(ppType) == nullptr) {
     return Status::Internal(Concat({kUnsupportedHead, ppType, kUnsupportedTail}));
   }
-  return FindSettingCategory(state_.accountData.Find(ppType), category);
+  static const BindingProperty kNotLoaded;
+  auto it = state_.accountData.find(ppType);
+  return FindSettingCategory(it == state_.accountData.end() ? kNotLoaded : it->second, category);
 }
 
 StatusOr<const BindingProperty*> PreferenceStore::FindLocalCategory(std::string_view category) {
@@ -242,7 +244,9 @@ void PreferenceStore::SendPreferencesTelemetry(std::string_view eventName) {
 }
 
 BindingProperty& PreferenceStore::AccountRoot(std::string_view ppType) {
-  return state_.accountData.Field(ppType);
+  auto it = state_.accountData.find(ppType);
+  if (it == state_.accountData.end()) it = state_.accountData.emplace(ppType, BindingProperty()).first;
+  return it->second;
 }
 
 }  // namespace Varn::Client::Settings

@@ -10,6 +10,7 @@
 #ifndef ZEK_SETTINGS_PREFERENCE_STORE_H_
 #define ZEK_SETTINGS_PREFERENCE_STORE_H_
 
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -25,6 +26,10 @@
 
 namespace Varn::Client::Settings {
 
+// `accountData`: preference type to that type's file root. Each root owns its storage, so a
+// file loaded (or downloaded) moves in without a copy of its tree.
+using AccountFiles = std::map<std::string, BindingProperty, std::less<>>;
+
 class PreferenceStore {
  public:
   static constexpr std::string_view kLocalKind = "local";
@@ -33,7 +38,7 @@ class PreferenceStore {
   static constexpr std::string_view kNoCommandLineMessage = "Failed to get commandLineParams";
 
   struct State {
-    BindingProperty& accountData;
+    AccountFiles& accountData;
     BindingProperty& localData;
     bool& settingsReady;
     const Api::LoginSession& loginSession;

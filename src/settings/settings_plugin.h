@@ -61,7 +61,7 @@ class SettingsPlugin : public PluginBase {
   // ---- State, in the documented order. ----
   std::optional<std::vector<std::string>> commandLineArgs;
   std::optional<std::string> installDir;
-  BindingProperty accountData;
+  AccountFiles accountData;
   BindingProperty localData;
   bool ppServiceReady = false;
   bool settingsReady = false;
