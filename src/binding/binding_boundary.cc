@@ -2,6 +2,7 @@
 // byte array and cell array a cell owns comes from the accounted heap (heap.h), so either side
 // can release what the other filled. All three conversions walk explicit stacks, so depth does
 // not bound them.
+#include <cstddef>
 #include <cstring>
 #include <new>
 #include <string>
@@ -305,5 +306,134 @@ bool BindingProperty::FromBoundary(PluginBoundaryResult& result, BindingProperty
   }
   return true;
 }
+
+namespace {
+
+bool IsContainer(const BindingProperty& value) {
+  const BindingPropertyType type = value.GetType();
+  return type == BindingPropertyType::Collection || type == BindingPropertyType::Structure;
+}
+
+// The bytes of every cell array of `value`'s tree.
+size_t LoanArrayBytes(const BindingProperty& value) {
+  size_t bytes = 0;
+  SmallStack<const BindingProperty*> pending;
+  pending.push(&value);
+  while (!pending.empty()) {
+    const BindingProperty& item = *pending.pop();
+    switch (item.GetType()) {
+      case BindingPropertyType::Collection: {
+        const size_t count = item.Size();
+        bytes += count * sizeof(PluginCell);
+        for (size_t i = 0; i < count; ++i) {
+          const BindingProperty& element = item.At(i);
+          if (IsContainer(element)) pending.push(&element);
+        }
+        break;
+      }
+      case BindingPropertyType::Structure:
+        bytes += item.Size() * sizeof(PluginStructEntry);
+        item.ForEachMember([&](std::string_view, const BindingProperty& member) {
+          if (IsContainer(member)) pending.push(&member);
+        });
+        break;
+      default:
+        break;
+    }
+  }
+  return bytes;
+}
+
+// Fills `cell` for `value` with ref cells; container arrays are cut from `next`.
+void LendCell(const BindingProperty& value, const BindingEnumNames* names, PluginCell* cell,
+              std::byte*& next, SmallStack<ToPair>& queue) {
+  PluginCell out = EmptyCell();
+  switch (value.GetType()) {
+    case BindingPropertyType::String: {
+      // Stored texts keep a closing NUL, as the cell form requires.
+      const std::string_view text = value.GetString();
+      out.kind = PLUGIN_CELL_STRING_REF;
+      out.payload.string.text = text.data();
+      out.payload.string.length = text.size();
+      break;
+    }
+    case BindingPropertyType::Blob: {
+      const std::span<const uint8_t> bytes = value.GetBlob();
+      out.kind = PLUGIN_CELL_BLOB_REF;
+      out.payload.blob.bytes = bytes.data();
+      out.payload.blob.length = bytes.size();
+      break;
+    }
+    case BindingPropertyType::Enum: {
+      const BindingEnumValue enumerator = value.GetEnum();
+      const char* name = names != nullptr ? names->EnumValueName(enumerator) : nullptr;
+      if (name != nullptr) {
+        out.kind = PLUGIN_CELL_STRING_REF;
+        out.payload.string.text = name;
+        out.payload.string.length = std::strlen(name);
+      } else {
+        out.kind = PLUGIN_CELL_SIGNED;
+        out.payload.i64 = enumerator.value;
+      }
+      break;
+    }
+    case BindingPropertyType::Collection: {
+      const size_t count = value.Size();
+      auto* cells = count != 0 ? reinterpret_cast<PluginCell*>(next) : nullptr;
+      next += count * sizeof(PluginCell);
+      out.kind = PLUGIN_CELL_COLLECTION;
+      out.payload.collection.cells = cells;
+      out.payload.collection.count = count;
+      for (size_t i = 0; i < count; ++i) queue.push({&value.At(i), &cells[i]});
+      break;
+    }
+    case BindingPropertyType::Structure: {
+      const size_t count = value.Size();
+      auto* entries = count != 0 ? reinterpret_cast<PluginStructEntry*>(next) : nullptr;
+      next += count * sizeof(PluginStructEntry);
+      out.kind = PLUGIN_CELL_STRUCTURE;
+      out.payload.structure.entries = entries;
+      out.payload.structure.count = count;
+      size_t i = 0;
+      value.ForEachMember([&](std::string_view key, const BindingProperty& member) {
+        entries[i].key = key.data();  // interned keys keep a closing NUL too
+        entries[i].keyOwned = 0;
+        queue.push({&member, &entries[i].value});
+        ++i;
+      });
+      break;
+    }
+    default: {
+      // Scalars: the owning conversion allocates nothing for them.
+      SmallStack<ToPair> none;
+      FillCell(value, names, &out, none);
+      break;
+    }
+  }
+  *cell = out;
+}
+
+}  // namespace
+
+BindingBoundaryLoan::BindingBoundaryLoan(const BindingProperty& value,
+                                         const BindingEnumNames* names)
+    : cell_(EmptyCell()) {
+  const size_t bytes = LoanArrayBytes(value);
+  if (bytes != 0) block_ = AllocateOrThrow(bytes);
+  auto* next = static_cast<std::byte*>(block_);
+  try {
+    SmallStack<ToPair> queue;
+    LendCell(value, names, &cell_, next, queue);
+    while (!queue.empty()) {
+      const ToPair pair = queue.pop();
+      LendCell(*pair.value, names, pair.cell, next, queue);
+    }
+  } catch (...) {
+    HeapFree(block_);
+    throw;
+  }
+}
+
+BindingBoundaryLoan::~BindingBoundaryLoan() { HeapFree(block_); }
 
 }  // namespace Varn

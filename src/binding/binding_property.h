@@ -249,6 +249,26 @@ class BindingEnumNames {
   virtual ~BindingEnumNames() = default;
 };
 
+// The boundary form of a value lent for the duration of one call into the host (an event being
+// published): texts, keys and bytes are "ref" cells that point into the value, and every cell
+// array comes from one block of the accounted heap. Where ToBoundary makes one allocation per
+// text, key and container, a loan makes one in all. The value must stay as it is, and alive,
+// while the loan lives.
+class BindingBoundaryLoan {
+ public:
+  // Throws std::bad_alloc when the heap refuses the block.
+  BindingBoundaryLoan(const BindingProperty& value, const BindingEnumNames* names);
+  ~BindingBoundaryLoan();
+  BindingBoundaryLoan(const BindingBoundaryLoan&) = delete;
+  BindingBoundaryLoan& operator=(const BindingBoundaryLoan&) = delete;
+
+  const PluginCell& Cell() const { return cell_; }
+
+ private:
+  PluginCell cell_;
+  void* block_ = nullptr;
+};
+
 }  // namespace Varn
 
 #endif  // ZEK_BINDING_BINDING_PROPERTY_H_

@@ -130,11 +130,13 @@ void ResourceEvents::Publish(PluginBase& plugin, Client::PluginResourceEventType
     std::string name = ResourceEventName(path);
     std::string uri(path);
     std::string_view type_name = Client::PluginResourceEventTypeName(type);
-    // The event record {data, eventType, uri} is laid out here, members in key order, around the
-    // one cell that must be built: the data's. Texts are lent for the duration of the calls.
+    // The event record {data, eventType, uri} is laid out here, members in key order. Every
+    // text, the data's included, is lent for the duration of the calls: the host takes what it
+    // keeps before PublishEvent returns.
+    const BindingBoundaryLoan data(value, nullptr);
     PluginStructEntry members[3] = {};
     members[0].key = "data";
-    BindingProperty::ToBoundary(value, nullptr, members[0].value);
+    members[0].value = data.Cell();
     members[1].key = "eventType";
     members[1].value.kind = PLUGIN_CELL_STRING_REF;
     members[1].value.payload.string.text = type_name.data();
@@ -153,7 +155,6 @@ void ResourceEvents::Publish(PluginBase& plugin, Client::PluginResourceEventType
       record.name = kJsonApiEvent.data();
       plugin.PublishEvent(&record);
     }
-    BindingProperty::ReleaseBoundary(members[0].value);
   } catch (const std::exception& error) {
     FrameLog(kLogError, std::string("Resource event not published: ") + error.what());
   }

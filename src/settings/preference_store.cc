@@ -245,7 +245,8 @@ void PreferenceStore::SendPreferencesTelemetry(std::string_view eventName) {
 
 BindingProperty& PreferenceStore::AccountRoot(std::string_view ppType) {
   auto it = state_.accountData.find(ppType);
-  if (it == state_.accountData.end()) it = state_.accountData.emplace(ppType, BindingProperty()).first;
+  if (it == state_.accountData.end())
+    it = state_.accountData.emplace(ppType, BindingProperty()).first;
   return it->second;
 }
 

@@ -7,6 +7,7 @@
 
 #include "binding/binding_property.h"
 #include "binding/heap.h"
+#include "random_tree.h"
 
 namespace Varn {
 namespace {
@@ -271,6 +272,68 @@ TEST(BindingBoundaryTest, DeepCellTreesConvertAndRelease) {
   EXPECT_TRUE(back == v);
   BindingProperty::ReleaseBoundary(cell);
   EXPECT_EQ(LiveBytes(), live_before);
+}
+
+// A loan must read back as the value it lends, take one block of the accounted heap at most and
+// give it back, and point into the value rather than copy it.
+TEST(BindingBoundaryTest, ALoanReadsBackAsItsValueFromOneBlock) {
+  struct Case {
+    const char* name;
+    BindingProperty value;
+  };
+  std::vector<Case> cases;
+  cases.push_back({"every kind", Sample()});
+  cases.push_back({"a scalar", BindingProperty()});
+  cases.back().value.SetSigned(7);
+  BindingProperty deep;
+  BindingProperty* node = &deep;
+  for (int i = 0; i < 100000; ++i) node = (i % 2 == 0) ? &node->At(0) : &node->Field("k");
+  node->SetString("leaf");
+  cases.push_back({"deep", std::move(deep)});
+  random_tree::TreeMaker maker(20261213);
+  for (int i = 0; i < 20; ++i) cases.push_back({"random", maker.Make(5)});
+
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const HeapStatistics before = ReadHeapStatistics();
+    {
+      const BindingBoundaryLoan loan(c.value, nullptr);
+      EXPECT_LE(ReadHeapStatistics().totalAllocations - before.totalAllocations, 1u);
+      PluginBoundaryResult result = EmptyResult();
+      BindingProperty back;
+      EXPECT_TRUE(BindingProperty::FromBoundary(result, back, loan.Cell(), "root"));
+      // NaN differs from itself under ==; the deep tree is too deep for SameValue's recursion.
+      EXPECT_TRUE(back.GetType() == c.value.GetType() &&
+                  (std::strcmp(c.name, "random") == 0 ? random_tree::SameValue(back, c.value)
+                                                      : back == c.value));
+    }
+    const HeapStatistics after = ReadHeapStatistics();
+    EXPECT_EQ(after.totalBytesAllocated - before.totalBytesAllocated,
+              after.totalBytesFreed - before.totalBytesFreed);
+  }
+
+  BindingProperty text;
+  text.Field("key").SetString("lent");
+  const BindingBoundaryLoan loan(text, nullptr);
+  const PluginStructEntry& entry = loan.Cell().payload.structure.entries[0];
+  EXPECT_EQ(Copy(entry.keyOwned), 0);
+  EXPECT_EQ(Copy(entry.value.kind), PLUGIN_CELL_STRING_REF);
+  EXPECT_EQ(Copy(entry.value.payload.string.text), text.Find("key").GetString().data());
+  EXPECT_STREQ(Copy(entry.value.payload.string.text), "lent");
+  EXPECT_STREQ(Copy(entry.key), "key");
+}
+
+TEST(BindingBoundaryTest, ALoanLendsEnumNamesItKnows) {
+  const FixedNames names;
+  BindingProperty v;
+  v.Field("named").SetEnum({1, 42});
+  v.Field("unnamed").SetEnum({-2, 42});
+  const BindingBoundaryLoan loan(v, &names);
+  const PluginStructEntry* entries = loan.Cell().payload.structure.entries;
+  EXPECT_EQ(Copy(entries[0].value.kind), PLUGIN_CELL_STRING_REF);
+  EXPECT_STREQ(Copy(entries[0].value.payload.string.text), "Update");
+  EXPECT_EQ(Copy(entries[1].value.kind), PLUGIN_CELL_SIGNED);
+  EXPECT_EQ(Copy(entries[1].value.payload.i64), -2);
 }
 
 }  // namespace
