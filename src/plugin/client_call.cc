@@ -1,5 +1,6 @@
 #include "plugin/client_call.h"
 
+#include <deque>
 #include <exception>
 #include <optional>
 #include <string>
@@ -34,23 +35,25 @@ void Fail(CallResult& result, uint32_t status, std::string message) {
   result.value.Reset();
 }
 
-// Owns the converted arguments until the call returns.
+// Lends the arguments to the host until the call returns: the callee copies what it keeps.
 class RequestArguments {
  public:
-  ~RequestArguments() {
-    for (PluginNamedArgument& argument : arguments_)
-      BindingProperty::ReleaseBoundary(argument.value);
-  }
   // False with `error` set when an argument has no value to send.
   bool Convert(std::span<const CallArgument> arguments, std::string& error) {
     arguments_.reserve(arguments.size());
     for (const CallArgument& argument : arguments) {
-      if (!argument.value.IsOk()) {
+      PluginNamedArgument named{argument.name.c_str(), PluginCell{}};
+      if (argument.lentText != nullptr) {
+        named.value.kind = PLUGIN_CELL_STRING_REF;
+        named.value.payload.string.text = argument.lentText->c_str();
+        named.value.payload.string.length = argument.lentText->size();
+      } else if (!argument.value.IsOk()) {
         error = argument.value.ErrorMessage();
         return false;
+      } else {
+        named.value = loans_.emplace_back(argument.value.value, nullptr).Cell();
       }
-      arguments_.push_back(PluginNamedArgument{argument.name.c_str(), PluginCell{}});
-      BindingProperty::ToBoundary(argument.value.value, nullptr, arguments_.back().value);
+      arguments_.push_back(named);
     }
     return true;
   }
@@ -60,6 +63,7 @@ class RequestArguments {
   size_t Count() const { return arguments_.size(); }
 
  private:
+  std::deque<BindingBoundaryLoan> loans_;  // a deque: a loan never moves once made
   std::vector<PluginNamedArgument> arguments_;
 };
 

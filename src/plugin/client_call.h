@@ -20,10 +20,12 @@ namespace Varn {
 
 class PluginBase;
 
-// A named argument of a call: its converted value, or the conversion's failure.
+// A named argument of a call: its converted value, or the conversion's failure; or a text the
+// caller lends for the duration of the call, which then crosses without a copy (a whole file).
 struct CallArgument {
   std::string name;
   BindingResult value;
+  const std::string* lentText = nullptr;
 };
 
 // The argument `name` with the value of a native `value`. Records and enumerations are converted
@@ -34,6 +36,11 @@ CallArgument Arg(std::string_view name, T value, const BindingRegistry* registry
   RouteReturn<std::decay_t<T>>::ToValue(argument.value, std::move(value), argument.value.value,
                                         registry);
   return argument;
+}
+
+// The argument `name` with the text `text`, which must outlive the call.
+inline CallArgument LentTextArg(std::string_view name, const std::string& text) {
+  return CallArgument{std::string(name), BindingResult(), &text};
 }
 
 class ClientCall {

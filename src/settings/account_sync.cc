@@ -137,7 +137,7 @@ SyncFacts AccountSync::Exchange(std::string_view ppType, const std::string& loca
                                 std::string& copy) {
   SyncFacts facts;
   CallResult hash = frame_.CallFunction(PLUGIN_METHOD_POST, ZEK_PP_HASH_PATH,
-                                        {Arg(ZEK_PP_HASH_TEXT_ARGUMENT, local)});
+                                        {LentTextArg(ZEK_PP_HASH_TEXT_ARGUMENT, local)});
   if (hash.error) {
     facts.exchange = SyncFacts::Exchange::kFailed;
     facts.failedStatus = hash.status;
