@@ -11,10 +11,12 @@
 #include <cstdint>
 #include <functional>
 #include <future>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -127,6 +129,12 @@ class PluginBase {
   void PublishResourceEvent(Client::PluginResourceEventType type, std::string_view path,
                             const BindingProperty& value) {
     ResourceEvents::Publish(*this, type, path, value);
+  }
+  // Announces the same change under each of `paths` in turn.
+  void PublishResourceEvent(Client::PluginResourceEventType type,
+                            std::initializer_list<std::string_view> paths,
+                            const BindingProperty& value) {
+    ResourceEvents::Publish(*this, type, std::span<const std::string_view>(paths), value);
   }
   template <class T>
   void PublishResourceEvent(Client::PluginResourceEventType type, std::string_view path, T value) {

@@ -126,9 +126,13 @@ void ResourceEvents::Publish(PluginBase& plugin, Client::PluginResourceEventType
 
 void ResourceEvents::Publish(PluginBase& plugin, Client::PluginResourceEventType type,
                              std::string_view path, const BindingProperty& value) {
+  Publish(plugin, type, std::span<const std::string_view>(&path, 1), value);
+}
+
+void ResourceEvents::Publish(PluginBase& plugin, Client::PluginResourceEventType type,
+                             std::span<const std::string_view> paths,
+                             const BindingProperty& value) {
   try {
-    std::string name = ResourceEventName(path);
-    std::string uri(path);
     std::string_view type_name = Client::PluginResourceEventTypeName(type);
     // The event record {data, eventType, uri} is laid out here, members in key order. Every
     // text, the data's included, is lent for the duration of the calls: the host takes what it
@@ -143,17 +147,21 @@ void ResourceEvents::Publish(PluginBase& plugin, Client::PluginResourceEventType
     members[1].value.payload.string.length = type_name.size();
     members[2].key = "uri";
     members[2].value.kind = PLUGIN_CELL_STRING_REF;
-    members[2].value.payload.string.text = uri.c_str();
-    members[2].value.payload.string.length = uri.size();
     PluginEvent record{};
-    record.name = name.c_str();
     record.payload.kind = PLUGIN_CELL_STRUCTURE;
     record.payload.payload.structure.entries = members;
     record.payload.payload.structure.count = 3;
-    plugin.PublishEvent(&record);
-    if (name != kJsonApiEvent) {
-      record.name = kJsonApiEvent.data();
+    for (std::string_view path : paths) {
+      const std::string name = ResourceEventName(path);
+      const std::string uri(path);
+      members[2].value.payload.string.text = uri.c_str();
+      members[2].value.payload.string.length = uri.size();
+      record.name = name.c_str();
       plugin.PublishEvent(&record);
+      if (name != kJsonApiEvent) {
+        record.name = kJsonApiEvent.data();
+        plugin.PublishEvent(&record);
+      }
     }
   } catch (const std::exception& error) {
     FrameLog(kLogError, std::string("Resource event not published: ") + error.what());

@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -111,6 +112,9 @@ class ResourceEvents {
   // The same for a value the caller keeps: it is converted where it stands, not copied first.
   static void Publish(PluginBase& plugin, Client::PluginResourceEventType type,
                       std::string_view path, const BindingProperty& value);
+  // One event per path, in order, with the same value, which is converted once for all.
+  static void Publish(PluginBase& plugin, Client::PluginResourceEventType type,
+                      std::span<const std::string_view> paths, const BindingProperty& value);
   // The listener callback given to the host; the context is the plugin. Events that cannot be
   // decoded, or that no handler waits for, are dropped silently.
   static void IncomingEvent(const PluginEvent* event);

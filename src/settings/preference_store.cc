@@ -47,16 +47,11 @@ std::string Concat(std::initializer_list<std::string_view> pieces) {
 
 void PreferenceStore::PublishCategory(std::string_view category, std::string_view kind,
                                       std::string_view ppType, const BindingProperty& record) {
-  frame_.PublishResourceEvent(PluginResourceEventType::Update,
-                              Concat({"/zek-settings/v1/", kind, "/", category}), record);
-  if (kind == kAccountKind) {
-    frame_.PublishResourceEvent(PluginResourceEventType::Update,
-                                Concat({"/zek-settings/v2/account/", ppType, "/", category}),
-                                record);
-  } else {
-    frame_.PublishResourceEvent(PluginResourceEventType::Update,
-                                Concat({"/zek-settings/v2/local/", category}), record);
-  }
+  const std::string v1 = Concat({"/zek-settings/v1/", kind, "/", category});
+  const std::string v2 = kind == kAccountKind
+                             ? Concat({"/zek-settings/v2/account/", ppType, "/", category})
+                             : Concat({"/zek-settings/v2/local/", category});
+  frame_.PublishResourceEvent(PluginResourceEventType::Update, {v1, v2}, record);
 }
 
 void PreferenceStore::LoadPreferences(std::string_view path, BindingProperty& target,
