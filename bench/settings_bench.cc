@@ -24,6 +24,7 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -418,19 +419,43 @@ const std::string& LocalFileOf(int64_t bytes) {
 
 const std::string& MegabyteFile() { return LocalFileOf(1 << 20); }
 
+#ifndef _WIN32
+// The CPU time of the whole process so far, so that work the plugin hands to threads of its own
+// during the start counts too.
+double ProcessCpuSeconds() {
+  timespec now{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+#endif
+
 // The wall time of the start callback alone: the load before it and the stop after it are not
-// timed.
-void StartBench(benchmark::State& state, const std::string& folder, const std::string& text) {
+// timed. Returns the CPU time the starts took in all (0 where it is not measured).
+double StartBench(benchmark::State& state, const std::string& folder, const std::string& text) {
+  double cpu_seconds = 0;
   for (auto _ : state) {
     Plugin plugin(folder);
-    if (!plugin.Loaded()) return state.SkipWithError("the plugin did not load");
+    if (!plugin.Loaded()) {
+      state.SkipWithError("the plugin did not load");
+      return 0;
+    }
+#ifndef _WIN32
+    const double cpu_begin = ProcessCpuSeconds();
+#endif
     const auto begin = std::chrono::steady_clock::now();
     const bool started = plugin.Start();
     const auto end = std::chrono::steady_clock::now();
-    if (!started) return state.SkipWithError("the plugin did not start");
+#ifndef _WIN32
+    cpu_seconds += ProcessCpuSeconds() - cpu_begin;
+#endif
+    if (!started) {
+      state.SkipWithError("the plugin did not start");
+      return 0;
+    }
     state.SetIterationTime(std::chrono::duration<double>(end - begin).count());
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+  return cpu_seconds;
 }
 
 void LibyamlEventLoop(benchmark::State& state, const std::string& text) {
@@ -597,9 +622,15 @@ void BM_StartSeries(benchmark::State& state) {
   Scratch scratch;
   WriteFile(scratch.File(kLocalFile), text);
   const std::optional<StartMemory> memory = StartMemoryOf(state.range(0), scratch.Path());
-  StartBench(state, scratch.Path(), text);
+  const double cpu_seconds = StartBench(state, scratch.Path(), text);
   const double file_bytes = static_cast<double>(text.size());
   state.counters["file_bytes"] = file_bytes;
+  // On a machine shared with other work the wall clock follows the scheduler as much as the
+  // start; the CPU time compares with the bare loop's CPU time run minutes apart.
+  if (cpu_seconds > 0) {
+    state.counters["cpu_ms_per_start"] =
+        benchmark::Counter(cpu_seconds * 1e3, benchmark::Counter::kAvgIterations);
+  }
   if (memory) {
     state.counters["peak_bytes_per_file_byte"] = double(memory->residentPeak) / file_bytes;
     state.counters["resident_bytes_per_file_byte"] = double(memory->residentAfter) / file_bytes;
