@@ -10,7 +10,8 @@
 # The readers are one python3 process holding every socket, counting the events it reads. It
 # shares the two cores with zek-host and wrk, so every figure includes that competition.
 # Environment: BUILD (default build-rel), DURATION (10s), ROUNDS (3), READERS ("0 8 32 64"),
-# CROWD (500), SAMPLES (100 GETs of /ready per crowd run).
+# CROWD (500); TMPDIR holds zek-host's install directory (TMPDIR=/dev/shm: PATCHes are not held
+# back by fsync, so many more events flow).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${BUILD:-build-rel}
@@ -18,7 +19,6 @@ duration=${DURATION:-10s}
 rounds=${ROUNDS:-3}
 read -r -a reader_counts <<<"${READERS:-0 8 32 64}"
 crowd=${CROWD:-500}
-samples=${SAMPLES:-100}
 python=/usr/bin/python3
 for tool in wrk curl "$python"; do
   command -v "$tool" >/dev/null || { echo "events_readers: $tool is missing" >&2; exit 1; }
@@ -128,7 +128,7 @@ start_readers() {
   readers_pid=$!
   pids+=("$readers_pid")
   for _ in $(seq 600); do
-    grep -q ready "$readers_out" && return
+    grep -qs ready "$readers_out" && return
     kill -0 "$readers_pid" 2>/dev/null || break
     sleep 0.1
   done
@@ -206,17 +206,19 @@ ready_latency() {
     printf "%.1f %.1f %.1f %d\n", v[int((NR + 1) / 2)], v[int(NR * 0.99 + 0.5)], v[NR], NR }'
   wait "$load_pid"
 }
-printf '\n%-8s %-18s %8s %8s %8s %8s %10s %10s %8s\n' readers "PATCH connections" p50_ms \
-  p99_ms max_ms samples PATCH/s events dropped
+printf '\n%-8s %-18s %8s %8s %8s %8s %10s %10s %8s %8s\n' readers "PATCH connections" p50_ms \
+  p99_ms max_ms samples PATCH/s events dropped cpu_s
 for k in 0 "$crowd"; do
   for load in 0 1 8; do
     start_readers "$k"
+    cpu_before=$(cpu_seconds)
     read -r p50 p99 max count < <(ready_latency "$load")
     stop_readers
+    cpu=$(awk -v a="$cpu_before" -v b="$(cpu_seconds)" 'BEGIN { printf "%.2f", b - a }')
     rps=-
     [ "$load" = 0 ] || read -r rps _ <"$work/load.wrk"
-    printf '%-8s %-18s %8s %8s %8s %8s %10s %10s %8s\n' "$k" "$load" "$p50" "$p99" "$max" \
-      "$count" "$rps" "$events" "$dropped"
+    printf '%-8s %-18s %8s %8s %8s %8s %10s %10s %8s %8s\n' "$k" "$load" "$p50" "$p99" "$max" \
+      "$count" "$rps" "$events" "$dropped" "$cpu"
   done
 done
 echo "goal: GET /ready beside $crowd readers within 100 ms"
