@@ -5,6 +5,12 @@
 #   PATCH of one small category (settings_bench BM_PatchSeries)  vs  the bare atomic save of the
 #     same bytes (BM_BareSaveSeries), files of 10 to 10,000 categories and 10 MB, on disk and tmpfs
 #   one event to L listeners (events_bench BM_PublishToListeners)  vs  a bare loop of L callbacks
+#   GET of one category of 100 KB to 10 MB (settings_bench BM_GetSeries)  vs  ToBoundary of the
+#     same record (BM_ToBoundarySeries)
+#   start-up on a local file of 10 KB to 32 MB (settings_bench BM_StartSeries)  vs  the bare
+#     libyaml event loop over the same text (BM_LibyamlEventLoopSeries), CPU time against CPU
+#     time (the wall-clock ratio beside it); and the growth of the resident size during that
+#     start-up (at its peak and after it) per byte of the file
 # Environment: BUILD (default build), REPETITIONS (5), OUT (bench/scaling.svg).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -61,16 +67,46 @@ with open(f"{work}/events.dat", "w") as f:
         ratio = bus["cpu_time"] / bare["cpu_time"]
         f.write(f"{m.group(1)} {ratio:.3f}\n")
         print(f"publish/bare loop {int(m.group(1)):>5} listeners: {ratio:.2f}")
+def series(product, peer, pattern):
+    """(size, product's median, peer's median) at each size both were measured at, by size."""
+    def by_size(name):
+        return {int(m.group(1)): b for k, b in save.items() if (m := re.match(name + pattern, k))}
+    products, peers = by_size(product), by_size(peer)
+    return [(size, products[size], peers[size]) for size in sorted(products) if size in peers]
+with open(f"{work}/get.dat", "w") as f:
+    for size, get, boundary in series("BM_GetSeries", "BM_ToBoundarySeries", r"/bytes:(\d+)$"):
+        ratio = get["cpu_time"] / boundary["cpu_time"]
+        f.write(f"{size} {ratio:.3f}\n")
+        print(f"GET/ToBoundary {size:>10} bytes: {ratio:.2f}")
+with open(f"{work}/start.dat", "w") as f, open(f"{work}/memory.dat", "w") as g:
+    for size, start, loop in series("BM_StartSeries", "BM_LibyamlEventLoopSeries",
+                                    r"/bytes:(\d+)/(?:manual|real)_time$"):
+        # CPU time against CPU time: on a shared machine the wall clock of two benchmarks run
+        # minutes apart follows the scheduler's share as much as the work.
+        ratio = start["cpu_ms_per_start"] / loop["cpu_time"]
+        wall = start["real_time"] / loop["real_time"]
+        f.write(f'{start["file_bytes"]:.0f} {ratio:.3f} {wall:.3f}\n')
+        line = (f"start/libyaml loop {start['file_bytes']:>10.0f} bytes: CPU time {ratio:.2f},"
+                f" wall clock {wall:.2f}")
+        if "peak_bytes_per_file_byte" in start:
+            g.write(f'{start["file_bytes"]:.0f} {start["peak_bytes_per_file_byte"]:.3f} '
+                    f'{start["resident_bytes_per_file_byte"]:.3f}\n')
+            line += (f"; resident growth per file byte: peak {start['peak_bytes_per_file_byte']:.2f},"
+                     f" after {start['resident_bytes_per_file_byte']:.2f}, library heap's peak"
+                     f" {start['heap_peak_bytes_per_file_byte']:.3f}")
+        print(line)
 PY
 
 gnuplot <<GP
-set terminal svg size 900,420 dynamic font "sans,11"
+set terminal svg size 1350,840 dynamic font "sans,11"
 set output "$out"
-set multiplot layout 1,2
+set multiplot layout 2,3
 set logscale x
+set autoscale xfix
 set grid
 set key top left
 set yrange [0:*]
+set format x "%.0s%cB"
 set title "PATCH of one category / bare atomic save"
 set xlabel "file size (bytes)"
 set ylabel "ratio (same run)"
@@ -79,8 +115,27 @@ plot "$work/patch_disk.dat" using 1:2 with linespoints title "on disk (fsync)", 
      2 with lines dashtype 2 title "tmpfs goal", 1.15 with lines dashtype 3 title "disk goal"
 set title "one event to L listeners / bare loop of L calls"
 set xlabel "listeners"
+set format x "%g"
 plot "$work/events.dat" using 1:2 with linespoints title "EventBus::Publish", \
      3 with lines dashtype 2 title "goal"
+set title "GET of one category / ToBoundary of its record"
+set format x "%.0s%cB"
+set xlabel "category size (bytes of YAML)"
+plot "$work/get.dat" using 1:2 with linespoints title "GET", \
+     1.3 with lines dashtype 2 title "goal"
+set title "start-up / bare libyaml event loop over the file"
+set xlabel "local file size (bytes)"
+plot "$work/start.dat" using 1:2 with linespoints title "start callback, CPU time", \
+     "$work/start.dat" using 1:3 with linespoints dashtype 3 title "wall clock"
+set title "resident growth during start-up per byte of the file"
+set xlabel "local file size (bytes)"
+set ylabel "bytes per file byte"
+# The smallest file's figure is mostly the start's fixed pages; a log scale keeps the rest legible.
+set logscale y
+set yrange [1:*]
+plot "$work/memory.dat" using 1:2 with linespoints title "at the peak", \
+     "$work/memory.dat" using 1:3 with linespoints title "after the start", \
+     2.5 with lines dashtype 2 title "peak goal"
 unset multiplot
 GP
 echo "scaling: wrote $out" >&2

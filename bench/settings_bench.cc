@@ -8,16 +8,28 @@
 //   that saves the same bytes atomically (temporary file, write, fsync, rename, folder fsync) in
 //   the same folder: the save is the physical limit. Goal: at least 0.8x the peer's calls/s.
 //   Start-up with a 1 MB local file (from the start callback to its return), against a bare
-//   libyaml event loop over the same text.
+//   libyaml event loop over the same text; and the same over files of 10 KB to 32 MB, with the
+//   memory each start takes per byte of the file.
 #include <benchmark/benchmark.h>
 #include <yaml.h>
 
+#ifndef _WIN32
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
+#include <algorithm>
 #include <chrono>
+#include <cinttypes>
 #include <cstdio>
+#include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -132,6 +144,12 @@ class Plugin {
   }
   bool Loaded() const { return record_.callbacks != nullptr; }
   bool Start() { return Loaded() && record_.callbacks->start(record_.context, &host_.record) != 0; }
+  // The library heap's counters. REQUIRES: Loaded().
+  PluginMemoryStats MemoryStats() const {
+    PluginMemoryStats stats{};
+    record_.callbacks->memoryStats(record_.context, &stats);
+    return stats;
+  }
 
   // The function serving `method` on the template `path`, or null.
   const PluginFunctionDescription* Function(uint32_t method, std::string_view path) const {
@@ -201,8 +219,8 @@ std::string CategoryFile(size_t categories, size_t members) {
 
 // ---- GET ----
 
-void GetBench(benchmark::State& state, uint32_t method, const char* template_path,
-              const char* path, const std::string& file = CategoryFile(1, 4)) {
+void GetBench(benchmark::State& state, uint32_t method, const char* template_path, const char* path,
+              const std::string& file = CategoryFile(1, 4)) {
   Scratch scratch;
   WriteFile(scratch.File(kLocalFile), file);
   Plugin plugin(scratch.Path());
@@ -379,37 +397,68 @@ BENCHMARK(BM_BareSaveSeries)->Apply(SaveSeriesArguments);
 
 // ---- Start-up ----
 
-const std::string& MegabyteFile() {
-  static const std::string text = [] {
-    size_t categories = 64;
-    std::string candidate = CategoryFile(categories, 24);
-    while (candidate.size() < (1u << 20)) {
-      categories = categories * (1u << 20) / candidate.size() + 1;
-      candidate = CategoryFile(categories, 24);
-    }
-    return candidate;
-  }();
+// A local file of 24-member categories of at least `bytes` bytes. The count is found as it always
+// was for the megabyte file, so BM_StartWithAMegabyteLocalFile still reads the same text.
+const std::string& LocalFileOf(int64_t bytes) {
+  static std::map<int64_t, std::string> files;
+  std::string& text = files[bytes];
+  if (!text.empty()) return text;
+  const size_t target = static_cast<size_t>(bytes);
+  size_t categories = 64;
+  text = CategoryFile(categories, 24);
+  if (text.size() > target) {
+    categories = std::max<size_t>(1, categories * target / text.size());
+    text = CategoryFile(categories, 24);
+  }
+  while (text.size() < target) {
+    categories = categories * target / text.size() + 1;
+    text = CategoryFile(categories, 24);
+  }
   return text;
 }
 
-void BM_StartWithAMegabyteLocalFile(benchmark::State& state) {
-  Scratch scratch;
-  WriteFile(scratch.File(kLocalFile), MegabyteFile());
+const std::string& MegabyteFile() { return LocalFileOf(1 << 20); }
+
+#ifndef _WIN32
+// The CPU time of the whole process so far, so that work the plugin hands to threads of its own
+// during the start counts too.
+double ProcessCpuSeconds() {
+  timespec now{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+#endif
+
+// The wall time of the start callback alone: the load before it and the stop after it are not
+// timed. Returns the CPU time the starts took in all (0 where it is not measured).
+double StartBench(benchmark::State& state, const std::string& folder, const std::string& text) {
+  double cpu_seconds = 0;
   for (auto _ : state) {
-    Plugin plugin(scratch.Path());
-    if (!plugin.Loaded()) return state.SkipWithError("the plugin did not load");
+    Plugin plugin(folder);
+    if (!plugin.Loaded()) {
+      state.SkipWithError("the plugin did not load");
+      return 0;
+    }
+#ifndef _WIN32
+    const double cpu_begin = ProcessCpuSeconds();
+#endif
     const auto begin = std::chrono::steady_clock::now();
     const bool started = plugin.Start();
     const auto end = std::chrono::steady_clock::now();
-    if (!started) return state.SkipWithError("the plugin did not start");
+#ifndef _WIN32
+    cpu_seconds += ProcessCpuSeconds() - cpu_begin;
+#endif
+    if (!started) {
+      state.SkipWithError("the plugin did not start");
+      return 0;
+    }
     state.SetIterationTime(std::chrono::duration<double>(end - begin).count());
   }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * MegabyteFile().size()));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+  return cpu_seconds;
 }
-BENCHMARK(BM_StartWithAMegabyteLocalFile)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-void BM_LibyamlEventLoopOverTheSameText(benchmark::State& state) {
-  const std::string& text = MegabyteFile();
+void LibyamlEventLoop(benchmark::State& state, const std::string& text) {
   for (auto _ : state) {
     yaml_parser_t parser;
     yaml_parser_initialize(&parser);
@@ -428,10 +477,193 @@ void BM_LibyamlEventLoopOverTheSameText(benchmark::State& state) {
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }
+
+void BM_StartWithAMegabyteLocalFile(benchmark::State& state) {
+  Scratch scratch;
+  WriteFile(scratch.File(kLocalFile), MegabyteFile());
+  StartBench(state, scratch.Path(), MegabyteFile());
+}
+BENCHMARK(BM_StartWithAMegabyteLocalFile)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_LibyamlEventLoopOverTheSameText(benchmark::State& state) {
+  LibyamlEventLoop(state, MegabyteFile());
+}
 // Timed by the wall clock, as the start-up is.
 BENCHMARK(BM_LibyamlEventLoopOverTheSameText)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// ---- Memory during start-up ----
+//
+// The library heap counts only the blocks that cross the host boundary (boundary values' texts,
+// byte arrays and cell arrays, route headers). The value tree lives in the page pool's regions
+// and its own heap blocks, the file's text in a std::string, and libyaml allocates through
+// malloc, so the heap's peak says little about a start-up. Its memory is measured as the system
+// sees the process instead: a child process of its own (this program again, told the folder by
+// kStartMemoryVariable) first starts and stops the plugin on an empty folder, so that the
+// library's code and the frame's first pages, which any start pays once whatever the file, are
+// resident; resets its peak resident size (/proc/self/clear_refs); starts the plugin on the
+// folder; and reports how far its resident size rose over the start at its peak (VmHWM) and once
+// the start returned (VmRSS). A child of its own, because the peak cannot be reset in the
+// library heap and the resident size of this process holds the other benchmarks' memory.
+
+constexpr char kStartMemoryVariable[] = "ZEK_BENCH_START_MEMORY";
+
+// Growth over one start-up, in bytes.
+struct StartMemory {
+  uint64_t heapPeak = 0;  // the library heap's, or 0 when it stayed below its earlier peak
+  uint64_t residentPeak = 0;
+  uint64_t residentAfter = 0;
+};
+
+#ifndef _WIN32
+// A "Vm...:" field of /proc/self/status in bytes; 0 when it is missing.
+uint64_t StatusBytes(std::string_view field) {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.starts_with(field)) {
+      return std::strtoull(line.c_str() + field.size(), nullptr, 10) * 1024;
+    }
+  }
+  return 0;
+}
+
+// The child's side: prints "heapPeak residentPeak residentAfter"; exit status 1 on a failure.
+int MeasureStartMemory(const std::string& folder) {
+  {
+    Scratch empty;
+    Plugin warm_up(empty.Path());
+    if (!warm_up.Start()) return 1;
+  }
+  Plugin plugin(folder);
+  if (!plugin.Loaded()) return 1;
+  const PluginMemoryStats heap_before = plugin.MemoryStats();
+  {
+    std::ofstream clear("/proc/self/clear_refs");
+    clear << "5" << std::flush;
+    if (!clear) return 1;
+  }
+  const uint64_t resident_before = StatusBytes("VmRSS:");
+  if (!plugin.Start()) return 1;
+  const uint64_t peak = StatusBytes("VmHWM:");
+  const uint64_t resident_after = StatusBytes("VmRSS:");
+  const PluginMemoryStats heap_after = plugin.MemoryStats();
+  if (resident_before == 0 || peak < resident_before) return 1;
+  StartMemory memory;
+  if (heap_after.peakLiveBytes > heap_before.peakLiveBytes) {
+    memory.heapPeak =
+        heap_after.peakLiveBytes - (heap_before.allocatedBytes - heap_before.freedBytes);
+  }
+  memory.residentPeak = peak - resident_before;
+  memory.residentAfter = resident_after > resident_before ? resident_after - resident_before : 0;
+  std::printf("%" PRIu64 " %" PRIu64 " %" PRIu64 "\n", memory.heapPeak, memory.residentPeak,
+              memory.residentAfter);
+  return 0;
+}
+
+// The parent's side: runs the child on `folder`; nullopt when it failed.
+std::optional<StartMemory> StartMemoryInChild(const std::string& folder) {
+  std::vector<std::string> variables;
+  for (char** variable = environ; *variable != nullptr; ++variable) variables.push_back(*variable);
+  variables.push_back(std::string(kStartMemoryVariable) + "=" + folder);
+  std::vector<char*> environment;
+  for (std::string& variable : variables) environment.push_back(variable.data());
+  environment.push_back(nullptr);
+  char program[] = "/proc/self/exe";
+  char* arguments[] = {program, nullptr};
+
+  int out[2];
+  if (pipe(out) != 0) return std::nullopt;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+  posix_spawn_file_actions_addclose(&actions, out[0]);
+  posix_spawn_file_actions_addclose(&actions, out[1]);
+  pid_t child = 0;
+  const int spawned =
+      posix_spawn(&child, program, &actions, nullptr, arguments, environment.data());
+  posix_spawn_file_actions_destroy(&actions);
+  close(out[1]);
+  std::string text;
+  char buffer[256];
+  for (ssize_t got; (got = read(out[0], buffer, sizeof(buffer))) > 0;) text.append(buffer, got);
+  close(out[0]);
+  if (spawned != 0) return std::nullopt;
+  int status = 0;
+  if (waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    return std::nullopt;
+  }
+  StartMemory memory;
+  if (std::sscanf(text.c_str(), "%" SCNu64 " %" SCNu64 " %" SCNu64, &memory.heapPeak,
+                  &memory.residentPeak, &memory.residentAfter) != 3) {
+    return std::nullopt;
+  }
+  return memory;
+}
+#endif
+
+// Measured once per size and program run: every repetition reports the same figures.
+std::optional<StartMemory> StartMemoryOf(int64_t bytes, const std::string& folder) {
+#ifdef _WIN32
+  (void)bytes;
+  (void)folder;
+  return std::nullopt;
+#else
+  static std::map<int64_t, std::optional<StartMemory> > measured;
+  auto [entry, fresh] = measured.try_emplace(bytes);
+  if (fresh) entry->second = StartMemoryInChild(folder);
+  return entry->second;
+#endif
+}
+
+// The start-up series: local files of 10 KB to 32 MB, each start against the bare libyaml event
+// loop over the same text, with the memory the start takes per byte of the file.
+void BM_StartSeries(benchmark::State& state) {
+  const std::string& text = LocalFileOf(state.range(0));
+  Scratch scratch;
+  WriteFile(scratch.File(kLocalFile), text);
+  const std::optional<StartMemory> memory = StartMemoryOf(state.range(0), scratch.Path());
+  const double cpu_seconds = StartBench(state, scratch.Path(), text);
+  const double file_bytes = static_cast<double>(text.size());
+  state.counters["file_bytes"] = file_bytes;
+  // On a machine shared with other work the wall clock follows the scheduler as much as the
+  // start; the CPU time compares with the bare loop's CPU time run minutes apart.
+  if (cpu_seconds > 0) {
+    state.counters["cpu_ms_per_start"] =
+        benchmark::Counter(cpu_seconds * 1e3, benchmark::Counter::kAvgIterations);
+  }
+  if (memory) {
+    state.counters["peak_bytes_per_file_byte"] = double(memory->residentPeak) / file_bytes;
+    state.counters["resident_bytes_per_file_byte"] = double(memory->residentAfter) / file_bytes;
+    state.counters["heap_peak_bytes_per_file_byte"] = double(memory->heapPeak) / file_bytes;
+  }
+}
+void BM_LibyamlEventLoopSeries(benchmark::State& state) {
+  const std::string& text = LocalFileOf(state.range(0));
+  LibyamlEventLoop(state, text);
+  state.counters["file_bytes"] = static_cast<double>(text.size());
+}
+void StartSeriesArguments(benchmark::internal::Benchmark* bench) {
+  bench->ArgNames({"bytes"});
+  for (int64_t bytes : {10 << 10, 100 << 10, 1 << 20, 10 << 20, 32 << 20}) bench->Arg(bytes);
+  bench->Unit(benchmark::kMillisecond);
+}
+BENCHMARK(BM_StartSeries)->Apply(StartSeriesArguments)->UseManualTime();
+BENCHMARK(BM_LibyamlEventLoopSeries)->Apply(StartSeriesArguments)->UseRealTime();
 
 }  // namespace
 }  // namespace Varn
 
-BENCHMARK_MAIN();
+// The benchmarks, or the child process of the start-up memory figures when the variable names
+// a folder.
+int main(int argc, char** argv) {
+#ifndef _WIN32
+  if (const char* folder = std::getenv(Varn::kStartMemoryVariable)) {
+    return Varn::MeasureStartMemory(folder);
+  }
+#endif
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
