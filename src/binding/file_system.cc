@@ -20,6 +20,25 @@ std::optional<uint64_t> ParseDecimal(std::string_view digits) {
 
 }  // namespace
 
+FileStatus ReadWholeFile(std::string_view path, std::string& contents) {
+  contents.clear();
+  FileReader reader;
+  if (FileStatus opened = reader.Open(path); !opened.IsOk()) return opened;
+  contents.reserve(static_cast<size_t>(reader.SizeAtOpen()));
+  // Read to the end rather than trusting the size: the file may change while it is read.
+  char buffer[65536];
+  while (true) {
+    size_t count = 0;
+    FileStatus read = reader.Read(buffer, sizeof buffer, count);
+    if (!read.IsOk()) {
+      contents.clear();
+      return read;
+    }
+    if (count == 0) return FileStatus::Ok();
+    contents.append(buffer, count);
+  }
+}
+
 std::optional<uint64_t> WriterOfTemporaryFile(std::string_view name, std::string_view target_name) {
   constexpr std::string_view kSuffix = ".tmp";
   if (name.size() < 1 + target_name.size() || name[0] != '.' ||

@@ -51,6 +51,29 @@ bool IsExistingFile(std::string_view path);
 // opened and "Couldn't read file: <path>" when reading fails (a directory, an I/O error).
 FileStatus ReadWholeFile(std::string_view path, std::string& contents);
 
+// A file read from its start to its end in pieces, for a reader that need not hold the whole
+// text at once. Open and Read fail with the messages of ReadWholeFile. Other processes may
+// replace the file meanwhile (a save renames over it): the reader keeps the file it opened.
+class FileReader {
+ public:
+  FileReader() = default;
+  ~FileReader();
+  FileReader(const FileReader&) = delete;
+  FileReader& operator=(const FileReader&) = delete;
+
+  FileStatus Open(std::string_view path);
+  // Reads up to `capacity` bytes into `buffer` and sets `count` to how many: 0 at the end.
+  FileStatus Read(char* buffer, size_t capacity, size_t& count);
+  // The size the file had when it was opened; it may change while it is read.
+  uint64_t SizeAtOpen() const { return size_; }
+
+ private:
+  void Close();
+  std::string name_;
+  intptr_t handle_ = -1;  // a descriptor, or a Windows handle (whose invalid value is -1 too)
+  uint64_t size_ = 0;
+};
+
 // Creates the folder that holds `path`, with every missing level.
 FileStatus CreateParentFolders(std::string_view path);
 

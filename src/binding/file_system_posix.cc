@@ -110,31 +110,35 @@ bool IsExistingFile(std::string_view path) {
   return stat(std::string(path).c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
-FileStatus ReadWholeFile(std::string_view path, std::string& contents) {
-  std::string name(path);
-  contents.clear();
-  int fd = open(name.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return FileStatus::Failure(std::string(kCouldNotOpen) + name);
+FileReader::~FileReader() { Close(); }
+
+void FileReader::Close() {
+  if (handle_ >= 0) close(static_cast<int>(handle_));
+  handle_ = -1;
+}
+
+FileStatus FileReader::Open(std::string_view path) {
+  Close();
+  name_.assign(path);
+  size_ = 0;
+  const int fd = open(name_.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return FileStatus::Failure(std::string(kCouldNotOpen) + name_);
+  handle_ = fd;
   struct stat info;
-  if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
-    contents.reserve(static_cast<size_t>(info.st_size));
-  }
-  // Read to the end rather than trusting the size: the file may change while it is read.
-  char buffer[65536];
-  while (true) {
-    ssize_t got = read(fd, buffer, sizeof buffer);
-    if (got == 0) break;
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      int error = errno;
-      close(fd);
-      contents.clear();
-      return FileStatus::Failure(Describe(kCouldNotRead, name, error));
-    }
-    contents.append(buffer, static_cast<size_t>(got));
-  }
-  close(fd);
+  if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) size_ = static_cast<uint64_t>(info.st_size);
   return FileStatus::Ok();
+}
+
+FileStatus FileReader::Read(char* buffer, size_t capacity, size_t& count) {
+  count = 0;
+  while (true) {
+    const ssize_t got = read(static_cast<int>(handle_), buffer, capacity);
+    if (got >= 0) {
+      count = static_cast<size_t>(got);
+      return FileStatus::Ok();
+    }
+    if (errno != EINTR) return FileStatus::Failure(Describe(kCouldNotRead, name_, errno));
+  }
 }
 
 FileStatus CreateParentFolders(std::string_view path) {

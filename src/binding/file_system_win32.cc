@@ -191,30 +191,36 @@ bool IsExistingFile(std::string_view path) {
   return true;
 }
 
-FileStatus ReadWholeFile(std::string_view path, std::string& contents) {
-  std::string name(path);
-  contents.clear();
+FileReader::~FileReader() { Close(); }
+
+void FileReader::Close() {
+  if (handle_ != -1) CloseHandle(reinterpret_cast<HANDLE>(handle_));
+  handle_ = -1;
+}
+
+FileStatus FileReader::Open(std::string_view path) {
+  Close();
+  name_.assign(path);
+  size_ = 0;
   // Sharing everything, as a reader must not stop a concurrent save from replacing the file.
-  Handle file(CreateFileW(
+  HANDLE file = CreateFileW(
       Widen(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-  if (!file.IsValid()) return FileStatus::Failure(std::string(kCouldNotOpen) + name);
+      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return FileStatus::Failure(std::string(kCouldNotOpen) + name_);
+  handle_ = reinterpret_cast<intptr_t>(file);
   LARGE_INTEGER size{};
-  if (GetFileSizeEx(file.Get(), &size) && size.QuadPart > 0) {
-    contents.reserve(static_cast<size_t>(size.QuadPart));
+  if (GetFileSizeEx(file, &size) && size.QuadPart > 0) size_ = static_cast<uint64_t>(size.QuadPart);
+  return FileStatus::Ok();
+}
+
+FileStatus FileReader::Read(char* buffer, size_t capacity, size_t& count) {
+  count = 0;
+  DWORD got = 0;
+  const DWORD asked = static_cast<DWORD>(std::min<size_t>(capacity, 1u << 30));
+  if (!ReadFile(reinterpret_cast<HANDLE>(handle_), buffer, asked, &got, nullptr)) {
+    return FileStatus::Failure(Describe(kCouldNotRead, name_, ErrorText(GetLastError())));
   }
-  // Read to the end rather than trusting the size: the file may change while it is read.
-  char buffer[65536];
-  while (true) {
-    DWORD got = 0;
-    if (!ReadFile(file.Get(), buffer, sizeof buffer, &got, nullptr)) {
-      DWORD error = GetLastError();
-      contents.clear();
-      return FileStatus::Failure(Describe(kCouldNotRead, name, ErrorText(error)));
-    }
-    if (got == 0) break;
-    contents.append(buffer, got);
-  }
+  count = got;
   return FileStatus::Ok();
 }
 

@@ -258,6 +258,9 @@ void Measure(const BindingProperty& node, size_t budget, size_t& count, size_t& 
 class YamlReader {
  public:
   YamlReader(std::string_view text, int max_depth) : text_(text), max_depth_(max_depth) {}
+  // Reads from `file`, opened on `path`, a piece at a time: the whole text is never held.
+  YamlReader(FileReader& file, std::string_view path, int max_depth)
+      : max_depth_(max_depth), file_(&file), path_(path) {}
 
   BindingResult Run() {
     // Owns the parser and the current event, so both are deleted on every way out.
@@ -280,15 +283,21 @@ class YamlReader {
       Fail(FormatMessage(kParserError, "out of memory", 0, 0));
       return std::move(result_);
     }
-    yaml_parser_set_input_string(&p.parser, reinterpret_cast<const unsigned char*>(text_.data()),
-                                 text_.size());
+    if (file_ != nullptr) {
+      yaml_parser_set_input(&p.parser, &YamlReader::ReadPiece, this);
+    } else {
+      yaml_parser_set_input_string(&p.parser, reinterpret_cast<const unsigned char*>(text_.data()),
+                                   text_.size());
+    }
     yaml_parser_set_encoding(&p.parser, YAML_UTF8_ENCODING);
     ResetToRoot();
     bool parsed = p.Next();
     while (parsed && p.event.type != YAML_STREAM_END_EVENT && HandleEvent(p.event)) {
       parsed = p.Next();
     }
-    if (!parsed) {
+    if (!parsed && !file_status_.IsOk()) {
+      Fail(file_status_.Message());
+    } else if (!parsed) {
       const yaml_parser_t& parser = p.parser;
       yaml_mark_t mark = parser.problem_mark;
       // libyaml's decoder (ill-formed UTF-8, control characters) gives only a byte offset.
@@ -353,12 +362,40 @@ class YamlReader {
     return false;
   }
 
+  // libyaml's input handler for a file: 1 with the count read (0 at the end), 0 on a failure,
+  // whose message then replaces libyaml's.
+  static int ReadPiece(void* data, unsigned char* buffer, size_t size, size_t* size_read) {
+    auto* reader = static_cast<YamlReader*>(data);
+    size_t count = 0;
+    FileStatus status = reader->file_->Read(reinterpret_cast<char*>(buffer), size, count);
+    *size_read = count;
+    if (!status.IsOk()) {
+      reader->file_status_ = std::move(status);
+      return 0;
+    }
+    reader->bytes_read_ += count;
+    return 1;
+  }
+
+  // The size of the whole input, as far as it is known: a file may grow while it is read.
+  size_t InputSize() const {
+    if (file_ == nullptr) return text_.size();
+    return std::max(static_cast<size_t>(file_->SizeAtOpen()), bytes_read_);
+  }
+
   // The line and column of byte `offset`, counted from 0 as libyaml counts them: columns in
-  // characters, and CR LF, CR, LF, U+0085, U+2028 and U+2029 each end a line.
+  // characters, and CR LF, CR, LF, U+0085, U+2028 and U+2029 each end a line. A file's text is
+  // read again for it: only an ill-formed text needs it.
   yaml_mark_t MarkAt(size_t offset) const {
     yaml_mark_t mark{};
-    const auto* bytes = reinterpret_cast<const unsigned char*>(text_.data());
-    const size_t size = text_.size();
+    std::string file_text;
+    std::string_view text = text_;
+    if (file_ != nullptr) {
+      if (!ReadWholeFile(path_, file_text).IsOk()) return mark;
+      text = file_text;
+    }
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    const size_t size = text.size();
     const size_t end = std::min(offset, size);
     for (size_t i = 0; i < end; ++i) {
       const unsigned char c = bytes[i];
@@ -629,7 +666,7 @@ class YamlReader {
     }
     // Strings are shared inside the tree, but every copy is a copy of its own once the value
     // crosses to the host or is written out.
-    const size_t max_bytes = MaxYamlAliasBytes(text_.size());
+    const size_t max_bytes = MaxYamlAliasBytes(InputSize());
     if (bytes > max_bytes - alias_bytes_) {
       return Fail(FormatMessage(kTooManyAliasBytes, static_cast<uint64_t>(max_bytes), name, Line(e),
                                 Column(e)));
@@ -667,6 +704,10 @@ class YamlReader {
 
   std::string_view text_;
   int max_depth_;
+  FileReader* file_ = nullptr;  // the input when it is a file, else text_
+  std::string path_;
+  FileStatus file_status_ = FileStatus::Ok();
+  size_t bytes_read_ = 0;
   BindingResult result_;
   std::vector<Frame> frames_;
   size_t depth_count_ = 0;  // frames in use; frames_ keeps its slots to reuse their strings
@@ -696,10 +737,16 @@ BindingResult ParseYaml(std::string_view text, int max_depth) {
 }
 
 BindingResult LoadYamlFile(std::string_view path) {
-  std::string contents;
-  FileStatus status = ReadWholeFile(path, contents);
-  if (!status.IsOk()) return BindingResult::Error(status.Message());
-  return ParseYaml(contents, kMaxYamlFileDepth);
+  // Parsed as it is read: a start-up holds the tree, never the tree and the whole text besides.
+  FileReader file;
+  if (FileStatus opened = file.Open(path); !opened.IsOk()) {
+    return BindingResult::Error(opened.Message());
+  }
+  try {
+    return YamlReader(file, path, kMaxYamlFileDepth).Run();
+  } catch (const std::exception& e) {
+    return BindingResult::Error(std::string("YAML reader failed: ") + e.what());
+  }
 }
 
 }  // namespace Varn

@@ -30,8 +30,9 @@ constexpr size_t MaxYamlAliasBytes(size_t text_size) { return 4 * text_size + 65
 // NUL character.
 BindingResult ParseYaml(std::string_view text, int max_depth = kMaxYamlDepth);
 
-// Reads the whole file and parses it, allowing kMaxYamlFileDepth levels. Fails with
-// "Couldn't open file: <path>" when the file cannot be opened.
+// Parses the file as it reads it, allowing kMaxYamlFileDepth levels. Fails with
+// "Couldn't open file: <path>" when the file cannot be opened and "Couldn't read file: <path>"
+// when reading it fails.
 BindingResult LoadYamlFile(std::string_view path);
 
 }  // namespace Varn

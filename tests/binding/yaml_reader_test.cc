@@ -185,8 +185,8 @@ struct ErrorCase {
   std::string message;
 };
 
-TEST(YamlReaderTest, ReportsErrors) {
-  const std::vector<ErrorCase> cases = {
+const std::vector<ErrorCase>& ErrorCases() {
+  static const std::vector<ErrorCase> cases = {
       {"a: 1\n---\nb: 2\n", "Multi-document YAML is not supported."},
       {"--- 1\n--- 2\n", "Multi-document YAML is not supported."},
       {"!!int 1: a\n",
@@ -243,7 +243,11 @@ TEST(YamlReaderTest, ReportsErrors) {
        "YAML parser error: invalid length of a UTF-8 sequence. At line: 1 col: 4"},
       {"a: \"x\x01\"", "YAML parser error: control characters are not allowed. At line: 0 col: 5"},
   };
-  for (const ErrorCase& c : cases) {
+  return cases;
+}
+
+TEST(YamlReaderTest, ReportsErrors) {
+  for (const ErrorCase& c : ErrorCases()) {
     SCOPED_TRACE(c.text);
     BindingResult result = ParseYaml(c.text);
     EXPECT_FALSE(result.IsOk());
@@ -389,6 +393,39 @@ TEST(YamlReaderTest, LoadsFiles) {
   EXPECT_EQ(LoadYamlFile(missing).ErrorMessage(), "Couldn't open file: " + missing);
   EXPECT_THAT(LoadYamlFile(folder.path()).ErrorMessage(),
               StartsWith("Couldn't read file: " + folder.path()));
+}
+
+// A file is parsed as it is read, a piece at a time: it must read exactly as its whole text
+// does, with the same positions in its messages, wherever the pieces are cut.
+TEST(YamlReaderTest, AFileReadsAsItsText) {
+  yaml_test::TempFolder folder;
+  std::vector<std::string> texts = {"a: 1\r\nb:\r\n    - \"x\"\r\n", "", "# only a comment\n"};
+  for (const ErrorCase& c : ErrorCases()) texts.push_back(c.text);
+  // The same again behind some 100 KB of records, so that what matters comes in a later piece.
+  std::string lead;
+  for (int i = 0; lead.size() < 100000; ++i) {
+    lead += "k" + std::to_string(i) + ": [\"v\u00e9\", " + std::to_string(i) + ".5]\n";
+  }
+  for (size_t i = 0, n = texts.size(); i < n; ++i) {
+    if (!texts[i].starts_with("---") && !texts[i].starts_with("{") && !texts[i].starts_with("&")) {
+      texts.push_back(lead + texts[i]);
+    }
+  }
+  // Aliases bounded by the size of the whole text, not of what was read so far.
+  std::string aliases = "s: &s \"" + std::string(65536, 'x') + "\"\nl:\n";
+  for (int i = 0; i < 160; ++i) aliases += "  - *s\n";
+  texts.push_back(aliases);
+
+  const std::string path = folder.File("piece.yaml");
+  for (const std::string& text : texts) {
+    SCOPED_TRACE(text.substr(text.size() > 200 ? text.size() - 200 : 0));
+    TempFolder::Write(path, text);
+    const BindingResult from_text = ParseYaml(text, kMaxYamlFileDepth);
+    const BindingResult from_file = LoadYamlFile(path);
+    EXPECT_EQ(from_file.IsOk(), from_text.IsOk());
+    EXPECT_EQ(from_file.ErrorMessage(), from_text.ErrorMessage());
+    EXPECT_TRUE(from_file.value == from_text.value);
+  }
 }
 
 }  // namespace
