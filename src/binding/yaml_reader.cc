@@ -3,6 +3,7 @@
 #include <yaml.h>
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <charconv>
 #include <cmath>
@@ -286,15 +287,37 @@ ShortNumber ReadShortNumber(const char* text, size_t length, BindingProperty& v,
 // The number rule for untagged plain scalars: whatever strtod consumes whole, except infinities.
 // `text` must be NUL-terminated at `length` (libyaml's scalars are).
 bool ReadPlainNumber(const char* text, size_t length, BindingProperty& v) {
+  constexpr double kTwo63 = 9223372036854775808.0;
+  constexpr double kTwo64 = 18446744073709551616.0;
   if (length == 0) return false;
   // strtod can only succeed when the text starts with one of these; everything else skips it.
-  if (text[0] == '\0' || !std::strchr("0123456789+-.iInN \t\n\v\f\r", text[0])) return false;
+  static constexpr auto kNumberStarts = [] {
+    std::array<bool, 256> starts{};
+    for (char c : std::string_view("0123456789+-.iInN \t\n\v\f\r")) {
+      starts[static_cast<unsigned char>(c)] = true;
+    }
+    return starts;
+  }();
+  if (!kNumberStarts[static_cast<unsigned char>(text[0])]) return false;
   double d = 0;
   const char* end = nullptr;
   switch (ReadShortNumber(text, length, v, d)) {
     case ShortNumber::kInteger:
       return true;
     case ShortNumber::kDecimal:
+      // Below 2^63 in magnitude the conversion to int64_t truncates exactly, so it tells whole
+      // values as trunc does below, and they are typed as below.
+      if (std::fabs(d) < kTwo63) {
+        const auto whole = static_cast<int64_t>(d);
+        if (static_cast<double>(whole) != d) {
+          v.SetFloat(d);
+        } else if (whole < 0) {
+          v.SetSigned(whole);
+        } else {
+          v.SetUnsigned(static_cast<uint64_t>(whole));
+        }
+        return true;
+      }
       end = text + length;
       break;
     case ShortNumber::kNone:
@@ -317,8 +340,6 @@ bool ReadPlainNumber(const char* text, size_t length, BindingProperty& v) {
     v.SetFloat(d);
     return true;
   }
-  constexpr double kTwo63 = 9223372036854775808.0;
-  constexpr double kTwo64 = 18446744073709551616.0;
   if (d < 0) {
     // Below -2^63 no integer holds the value; it stays a float rather than wrapping.
     if (d < -kTwo63) {
@@ -466,6 +487,7 @@ class YamlReader {
     Anchor* anchor = nullptr;  // an anchor placed on this open sequence or mapping
     PathStep step;             // how the target is reached from its parent (unused at the root)
     uint32_t node = kNoNode;   // the step's entry in path_nodes_, once an anchor needed it
+    size_t next_index = 0;     // when the target is an open sequence: its next element's index
   };
 
   void ResetToRoot() {
@@ -607,7 +629,7 @@ class YamlReader {
     if (!is_end) {
       BindingProperty& parent = *frames_[depth_count_ - 1].target;
       if (parent.GetType() == BindingPropertyType::Collection) {
-        size_t index = parent.Size();
+        const size_t index = frames_[depth_count_ - 1].next_index++;
         Frame& frame = Push(&parent.Append());
         frame.step.is_key = false;
         frame.step.index = index;
@@ -644,6 +666,7 @@ class YamlReader {
         if (sequence) {
           target.MakeCollection();
           builder_.OpenCollection(target);
+          frame.next_index = target.Size();
         } else {
           target.MakeStructure();
           builder_.OpenStructure(target);
@@ -676,7 +699,9 @@ class YamlReader {
     if (s.tag && reinterpret_cast<const char*>(s.tag) != kStrTag) {
       return Fail(FormatMessage(kInvalidKey, Line(e), Column(e)));
     }
-    if (std::memchr(s.value, 0, s.length) != nullptr) {
+    // Only an escape can put a NUL in a scalar: libyaml refuses it as a character of the text.
+    if (s.style == YAML_DOUBLE_QUOTED_SCALAR_STYLE &&
+        std::memchr(s.value, 0, s.length) != nullptr) {
       return Fail(FormatMessage(kNulKey, Line(e), Column(e)));
     }
     std::string& key = PendingKey();
