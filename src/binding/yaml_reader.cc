@@ -624,6 +624,20 @@ class YamlReader {
         break;
     }
 
+    if (e.type == YAML_SCALAR_EVENT && e.data.scalar.anchor == nullptr) {
+      // A value with no anchor is typed in place: nothing below it needs a frame, and its
+      // frame would be popped as soon as pushed.
+      Frame& frame = frames_[depth_count_ - 1];
+      BindingProperty& parent = *frame.target;
+      if (parent.GetType() == BindingPropertyType::Collection) {
+        ++frame.next_index;
+        return TypeScalar(e.data.scalar, parent.Append());
+      }
+      if (parent.GetType() == BindingPropertyType::Structure && has_pending_key_) {
+        has_pending_key_ = false;
+        return TypeScalar(e.data.scalar, *builder_.Member(PendingKey()));
+      }
+    }
     bool is_end = e.type == YAML_SEQUENCE_END_EVENT || e.type == YAML_MAPPING_END_EVENT;
     bool pushed = false;
     if (!is_end) {
@@ -664,9 +678,11 @@ class YamlReader {
         // An existing collection or structure keeps its content: a repeated key appends to the
         // earlier sequence or merges into the earlier mapping.
         if (sequence) {
+          const bool reopened = target.GetType() == BindingPropertyType::Collection;
           target.MakeCollection();
           builder_.OpenCollection(target);
-          frame.next_index = target.Size();
+          // A repeated key's earlier sequence keeps its elements, and new ones follow them.
+          frame.next_index = reopened ? target.Size() : 0;
         } else {
           target.MakeStructure();
           builder_.OpenStructure(target);
