@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cfloat>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -160,12 +161,17 @@ constexpr uint64_t kPowersOfTen[] = {1,
 // `scale` <= 19. False when this build cannot divide exactly; the caller then takes the
 // general path.
 bool DivideByPowerOfTen(uint64_t digits, unsigned scale, double& d) {
-  if (digits <= (uint64_t{1} << 53)) {
-    // Both operands are exact doubles, and one division rounds correctly.
+  // Both operands are exact doubles, and one division rounds correctly, unless the division
+  // is carried out wider than double and rounded twice.
+  if (FLT_EVAL_METHOD == 0 && digits <= (uint64_t{1} << 53)) {
     d = static_cast<double>(digits) / static_cast<double>(kPowersOfTen[scale]);
     return true;
   }
 #ifdef __SIZEOF_INT128__
+  if (digits == 0) {
+    d = 0;
+    return true;
+  }
   // The quotient is taken in integers, with at least 64 bits and the remainder, so the bits
   // below the double's 53 decide the rounding exactly.
   const uint64_t divisor = kPowersOfTen[scale];
@@ -188,7 +194,7 @@ bool DivideByPowerOfTen(uint64_t digits, unsigned scale, double& d) {
     mantissa >>= 1;
     ++exponent;
   }
-  // 2^53 / 10^19 < value < 2^64: always a normal double.
+  // 10^-19 <= value < 2^64: always a normal double.
   const uint64_t bits =
       (static_cast<uint64_t>(exponent + 1023) << 52) | (mantissa & ((uint64_t{1} << 52) - 1));
   d = std::bit_cast<double>(bits);
