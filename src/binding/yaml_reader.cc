@@ -3,6 +3,9 @@
 #include <yaml.h>
 
 #include <algorithm>
+#include <array>
+#include <bit>
+#include <cfloat>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -132,18 +135,204 @@ bool ReadExactInteger(std::string_view s, BindingProperty& v) {
   return true;
 }
 
+// Powers of ten below 2^64, each exact as an integer; up to 10^22 they are exact doubles too.
+constexpr uint64_t kPowersOfTen[] = {1,
+                                     10,
+                                     100,
+                                     1000,
+                                     10000,
+                                     100000,
+                                     1000000,
+                                     10000000,
+                                     100000000,
+                                     1000000000,
+                                     10000000000,
+                                     100000000000,
+                                     1000000000000,
+                                     10000000000000,
+                                     100000000000000,
+                                     1000000000000000,
+                                     10000000000000000,
+                                     100000000000000000,
+                                     1000000000000000000,
+                                     10000000000000000000u};
+
+// The double nearest to `digits` / 10^`scale` (ties to even), as strtod rounds, for
+// `scale` <= 19. False when this build cannot divide exactly; the caller then takes the
+// general path.
+bool DivideByPowerOfTen(uint64_t digits, unsigned scale, double& d) {
+  // Both operands are exact doubles, and one division rounds correctly, unless the division
+  // is carried out wider than double and rounded twice.
+  if (FLT_EVAL_METHOD == 0 && digits <= (uint64_t{1} << 53)) {
+    d = static_cast<double>(digits) / static_cast<double>(kPowersOfTen[scale]);
+    return true;
+  }
+#ifdef __SIZEOF_INT128__
+  if (digits == 0) {
+    d = 0;
+    return true;
+  }
+  // The quotient is taken in integers, with at least 64 bits and the remainder, so the bits
+  // below the double's 53 decide the rounding exactly.
+  const uint64_t divisor = kPowersOfTen[scale];
+  const int shift = std::countl_zero(digits);
+  // In [2^127, 2^128): with a divisor below 2^64 the quotient keeps more than 63 bits.
+  const unsigned __int128 dividend = static_cast<unsigned __int128>(digits << shift) << 64;
+  const unsigned __int128 quotient = dividend / divisor;
+  const bool inexact = dividend % divisor != 0;
+  const uint64_t high = static_cast<uint64_t>(quotient >> 64);
+  const int width = high != 0 ? 128 - std::countl_zero(high)
+                              : 64 - std::countl_zero(static_cast<uint64_t>(quotient));
+  const int dropped = width - 53;
+  uint64_t mantissa = static_cast<uint64_t>(quotient >> dropped);
+  const unsigned __int128 half = static_cast<unsigned __int128>(1) << (dropped - 1);
+  const unsigned __int128 rest = quotient & ((half << 1) - 1);
+  if (rest > half || (rest == half && (inexact || (mantissa & 1) != 0))) ++mantissa;
+  // The value is mantissa * 2^(dropped - shift - 64), with mantissa in [2^52, 2^53].
+  int exponent = dropped - shift - 64 + 52;
+  if (mantissa == uint64_t{1} << 53) {
+    mantissa >>= 1;
+    ++exponent;
+  }
+  // 10^-19 <= value < 2^64: always a normal double.
+  const uint64_t bits =
+      (static_cast<uint64_t>(exponent + 1023) << 52) | (mantissa & ((uint64_t{1} << 52) - 1));
+  d = std::bit_cast<double>(bits);
+  return true;
+#else
+  return false;
+#endif
+}
+
+// True when the eight or four bytes of `chunk` are all '0'..'9': a byte outside has a high
+// nibble other than 3, or reaches the next one when 6 is added.
+constexpr bool AllDigits(uint64_t chunk, uint64_t ones) {
+  const uint64_t high_nibbles = chunk & (ones * 0xF0);
+  const uint64_t carried = (chunk + ones * 0x06) & (ones * 0xF0);
+  return (high_nibbles | (carried >> 4)) == ones * 0x33;
+}
+
+// Adds the decimal digits at `p` to `value` (as value * 10^n + digits) and returns where they
+// end. `value` wraps past 19 digits; the caller counts them.
+[[gnu::always_inline]] inline const char* ReadDigits(const char* p, const char* end,
+                                                     uint64_t& value) {
+  if constexpr (std::endian::native == std::endian::little) {
+    // Eight and four at a time: the usual mantissa has more digits than one at a time likes.
+    // Each step pairs neighbouring digits into bytes, then pairs of pairs.
+    while (end - p >= 8) {
+      uint64_t chunk;
+      std::memcpy(&chunk, p, 8);
+      constexpr uint64_t kOnes = 0x0101010101010101u;
+      if (!AllDigits(chunk, kOnes)) break;
+      chunk -= kOnes * '0';
+      chunk = chunk * 10 + (chunk >> 8);
+      chunk = ((chunk & 0x000000FF000000FFu) * (100 + (1000000ull << 32)) +
+               ((chunk >> 16) & 0x000000FF000000FFu) * (1 + (10000ull << 32))) >>
+              32;
+      value = value * 100000000 + chunk;
+      p += 8;
+    }
+    if (end - p >= 4) {
+      uint32_t chunk;
+      std::memcpy(&chunk, p, 4);
+      if (AllDigits(chunk, 0x01010101u)) {
+        chunk -= 0x01010101u * '0';
+        chunk = chunk * 10 + (chunk >> 8);
+        value = value * 10000 + (chunk & 0xFF) * 100 + ((chunk >> 16) & 0xFF);
+        p += 4;
+      }
+    }
+  }
+  for (; p != end; ++p) {
+    const auto digit = static_cast<unsigned>(*p - '0');
+    if (digit > 9) break;
+    value = value * 10 + digit;
+  }
+  return p;
+}
+
+enum class ShortNumber { kNone, kInteger, kDecimal };
+
+// Texts of the shape "-12.345" or "42" (a sign, at most 19 digits, at most one point), the
+// usual shape of written numbers, read in one pass with the general rule's result: an integer
+// literal is set in `v`, a text with a point gives its double in `d`. kNone leaves both as they
+// were, for the general rule.
+ShortNumber ReadShortNumber(const char* text, size_t length, BindingProperty& v, double& d) {
+  const char* const end = text + length;
+  const char* p = text;
+  const bool negative = *p == '-';
+  if (negative || *p == '+') ++p;
+  const char* const first = p;
+  uint64_t digits = 0;
+  p = ReadDigits(p, end, digits);
+  const auto integer_digits = static_cast<size_t>(p - first);
+  if (p == end) {
+    // A decimal integer literal that fits 64 bits, as ReadExactInteger reads it.
+    if (integer_digits == 0 || integer_digits > 19) return ShortNumber::kNone;
+    if (!negative || digits == 0) {
+      v.SetUnsigned(digits);
+      return ShortNumber::kInteger;
+    }
+    if (digits > (uint64_t{1} << 63)) return ShortNumber::kNone;
+    v.SetSigned(static_cast<int64_t>(0 - digits));
+    return ShortNumber::kInteger;
+  }
+  if (*p != '.') return ShortNumber::kNone;
+  const char* const fraction = p + 1;
+  p = ReadDigits(fraction, end, digits);
+  const auto fraction_digits = static_cast<size_t>(p - fraction);
+  const size_t count = integer_digits + fraction_digits;
+  if (p != end || count == 0 || count > 19) return ShortNumber::kNone;
+  if (!DivideByPowerOfTen(digits, static_cast<unsigned>(fraction_digits), d)) {
+    return ShortNumber::kNone;
+  }
+  if (negative) d = -d;
+  return ShortNumber::kDecimal;
+}
+
 // The number rule for untagged plain scalars: whatever strtod consumes whole, except infinities.
 // `text` must be NUL-terminated at `length` (libyaml's scalars are).
 bool ReadPlainNumber(const char* text, size_t length, BindingProperty& v) {
+  constexpr double kTwo63 = 9223372036854775808.0;
+  constexpr double kTwo64 = 18446744073709551616.0;
   if (length == 0) return false;
   // strtod can only succeed when the text starts with one of these; everything else skips it.
-  if (text[0] == '\0' || !std::strchr("0123456789+-.iInN \t\n\v\f\r", text[0])) return false;
-  if (ReadExactInteger(std::string_view(text, length), v)) return true;
-  // Plain decimal texts take from_chars, which gives the same correctly rounded double as strtod
-  // much faster; anything it refuses or leaves unread (hex, "+", spaces, overflow) goes to strtod.
+  static constexpr auto kNumberStarts = [] {
+    std::array<bool, 256> starts{};
+    for (char c : std::string_view("0123456789+-.iInN \t\n\v\f\r")) {
+      starts[static_cast<unsigned char>(c)] = true;
+    }
+    return starts;
+  }();
+  if (!kNumberStarts[static_cast<unsigned char>(text[0])]) return false;
   double d = 0;
   const char* end = nullptr;
-  if ((text[0] >= '0' && text[0] <= '9') || text[0] == '-' || text[0] == '.') {
+  switch (ReadShortNumber(text, length, v, d)) {
+    case ShortNumber::kInteger:
+      return true;
+    case ShortNumber::kDecimal:
+      // Below 2^63 in magnitude the conversion to int64_t truncates exactly, so it tells whole
+      // values as trunc does below, and they are typed as below.
+      if (std::fabs(d) < kTwo63) {
+        const auto whole = static_cast<int64_t>(d);
+        if (static_cast<double>(whole) != d) {
+          v.SetFloat(d);
+        } else if (whole < 0) {
+          v.SetSigned(whole);
+        } else {
+          v.SetUnsigned(static_cast<uint64_t>(whole));
+        }
+        return true;
+      }
+      end = text + length;
+      break;
+    case ShortNumber::kNone:
+      if (ReadExactInteger(std::string_view(text, length), v)) return true;
+      break;
+  }
+  // Plain decimal texts take from_chars, which gives the same correctly rounded double as strtod
+  // much faster; anything it refuses or leaves unread (hex, "+", spaces, overflow) goes to strtod.
+  if (end == nullptr && ((text[0] >= '0' && text[0] <= '9') || text[0] == '-' || text[0] == '.')) {
     auto [ptr, error] = std::from_chars(text, text + length, d);
     if (error == std::errc() && ptr == text + length) end = ptr;
   }
@@ -157,8 +346,6 @@ bool ReadPlainNumber(const char* text, size_t length, BindingProperty& v) {
     v.SetFloat(d);
     return true;
   }
-  constexpr double kTwo63 = 9223372036854775808.0;
-  constexpr double kTwo64 = 18446744073709551616.0;
   if (d < 0) {
     // Below -2^63 no integer holds the value; it stays a float rather than wrapping.
     if (d < -kTwo63) {
@@ -315,6 +502,7 @@ class YamlReader {
     Anchor* anchor = nullptr;  // an anchor placed on this open sequence or mapping
     PathStep step;             // how the target is reached from its parent (unused at the root)
     uint32_t node = kNoNode;   // the step's entry in path_nodes_, once an anchor needed it
+    size_t next_index = 0;     // when the target is an open sequence: its next element's index
   };
 
   void ResetToRoot() {
@@ -479,12 +667,26 @@ class YamlReader {
         break;
     }
 
+    if (e.type == YAML_SCALAR_EVENT && e.data.scalar.anchor == nullptr) {
+      // A value with no anchor is typed in place: nothing below it needs a frame, and its
+      // frame would be popped as soon as pushed.
+      Frame& frame = frames_[depth_count_ - 1];
+      BindingProperty& parent = *frame.target;
+      if (parent.GetType() == BindingPropertyType::Collection) {
+        ++frame.next_index;
+        return TypeScalar(e.data.scalar, parent.Append());
+      }
+      if (parent.GetType() == BindingPropertyType::Structure && has_pending_key_) {
+        has_pending_key_ = false;
+        return TypeScalar(e.data.scalar, *builder_.Member(PendingKey()));
+      }
+    }
     bool is_end = e.type == YAML_SEQUENCE_END_EVENT || e.type == YAML_MAPPING_END_EVENT;
     bool pushed = false;
     if (!is_end) {
       BindingProperty& parent = *frames_[depth_count_ - 1].target;
       if (parent.GetType() == BindingPropertyType::Collection) {
-        size_t index = parent.Size();
+        const size_t index = frames_[depth_count_ - 1].next_index++;
         Frame& frame = Push(&parent.Append());
         frame.step.is_key = false;
         frame.step.index = index;
@@ -519,8 +721,11 @@ class YamlReader {
         // An existing collection or structure keeps its content: a repeated key appends to the
         // earlier sequence or merges into the earlier mapping.
         if (sequence) {
+          const bool reopened = target.GetType() == BindingPropertyType::Collection;
           target.MakeCollection();
           builder_.OpenCollection(target);
+          // A repeated key's earlier sequence keeps its elements, and new ones follow them.
+          frame.next_index = reopened ? target.Size() : 0;
         } else {
           target.MakeStructure();
           builder_.OpenStructure(target);
@@ -553,7 +758,9 @@ class YamlReader {
     if (s.tag && reinterpret_cast<const char*>(s.tag) != kStrTag) {
       return Fail(FormatMessage(kInvalidKey, Line(e), Column(e)));
     }
-    if (std::memchr(s.value, 0, s.length) != nullptr) {
+    // Only an escape can put a NUL in a scalar: libyaml refuses it as a character of the text.
+    if (s.style == YAML_DOUBLE_QUOTED_SCALAR_STYLE &&
+        std::memchr(s.value, 0, s.length) != nullptr) {
       return Fail(FormatMessage(kNulKey, Line(e), Column(e)));
     }
     std::string& key = PendingKey();

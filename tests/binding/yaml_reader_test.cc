@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -105,6 +107,94 @@ TEST(YamlReaderTest, TypesScalars) {
     EXPECT_EQ(result.value.Size(), 1u);
     EXPECT_EQ(Show(result.value.Find("a")), Show(c.expected));
     EXPECT_TRUE(result.value.Find("a") == c.expected);
+  }
+}
+
+// Texts near the edges of the common number shapes (a sign, digits, one point), which a short
+// form could read differently from the general rule.
+TEST(YamlReaderTest, TypesNumbersAtTheEdgesOfTheShortForms) {
+  const std::vector<ValueCase> cases = {
+      {"1e400", Str("1e400")},
+      {"-1e400", Str("-1e400")},
+      {"0x10", Unsigned(16)},
+      {"+1", Unsigned(1)},
+      {"+1.5", Float(1.5)},
+      {"+.5", Float(0.5)},
+      {"-.5", Float(-0.5)},
+      {"5.", Unsigned(5)},
+      {"-5.", Signed(-5)},
+      {"-0.0", Unsigned(0)},
+      {"0.", Unsigned(0)},
+      {".0", Unsigned(0)},
+      {"+", Str("+")},
+      {".", Str(".")},
+      {"-.", Str("-.")},
+      {"+-1", Str("+-1")},
+      {"1.2.3", Str("1.2.3")},
+      {"1.5e3", Unsigned(1500)},
+      {"1.25 ", Float(1.25)},
+      {"1. 5", Str("1. 5")},
+      {"12345678.5x", Str("12345678.5x")},
+      // Nineteen digits and more: integers stay exact while they fit 64 bits, decimals round.
+      {"9999999999999999999", Unsigned(9999999999999999999ull)},
+      {"-9999999999999999999", Float(-9999999999999999999.0)},
+      {"9223372036854775808", Unsigned(9223372036854775808ull)},
+      {"-9223372036854775808", Signed(INT64_MIN)},
+      {"12345678901234567890", Unsigned(12345678901234567890ull)},
+      {"00000000000000000001", Unsigned(1)},
+      {"0000000000000000000.5", Float(0.5)},
+      {".1234567890123456789", Float(.1234567890123456789)},
+      {"1234567890123456789.", Unsigned(1234567890123456768ull)},
+      {"1234567890123456789.5", Unsigned(1234567890123456768ull)},
+      {"12345678901234567.5", Unsigned(12345678901234568ull)},
+      // Ties between two doubles round to the even one.
+      {"9007199254740993.0", Unsigned(9007199254740992ull)},
+      {"9007199254740995.0", Unsigned(9007199254740996ull)},
+      {"4503599627370496.5", Unsigned(4503599627370496ull)},
+      {"4503599627370497.5", Unsigned(4503599627370498ull)},
+      // Seventeen significant digits, as doubles are written.
+      {"43.421379000000059", Float(43.421379000000059)},
+      {"-65.613616999999977", Float(-65.613616999999977)},
+      {"0.30000000000000004", Float(0.30000000000000004)},
+      {"1.7976931348623157", Float(1.7976931348623157)},
+      {"123456789.123456789", Float(123456789.123456789)},
+  };
+  for (const ValueCase& c : cases) {
+    SCOPED_TRACE("a: " + c.text);
+    BindingResult result = ParseYaml("a: " + c.text);
+    ASSERT_TRUE(result.IsOk()) << result.ErrorMessage();
+    EXPECT_EQ(Show(result.value.Find("a")), Show(c.expected));
+    EXPECT_TRUE(result.value.Find("a") == c.expected);
+  }
+}
+
+// Every decimal of up to 19 digits reads as the double strtod gives, to the last bit.
+TEST(YamlReaderTest, ReadsDecimalsAsStrtodDoes) {
+  uint64_t state = 0x9E3779B97F4A7C15u;
+  auto next = [&state] {
+    state = state * 6364136223846793005u + 1442695040888963407u;
+    return state >> 33;
+  };
+  std::string text;
+  for (int i = 0; i < 20000; ++i) {
+    const int digits = 1 + static_cast<int>(next() % 19);
+    const int point = static_cast<int>(next() % (digits + 1));
+    text = next() % 2 ? "-" : "";
+    for (int j = 0; j < digits; ++j) {
+      if (j == point) text += '.';
+      // Runs of nines and zeros reach the ties and the carries of rounding.
+      const uint64_t pick = next() % 12;
+      text += static_cast<char>('0' + (pick < 10 ? pick : pick == 10 ? 0 : 9));
+    }
+    if (point == digits) text += '.';
+    const double expected = std::strtod(text.c_str(), nullptr);
+    if (expected == std::trunc(expected)) continue;  // whole values read as integers
+    SCOPED_TRACE(text);
+    BindingResult result = ParseYaml(text);
+    ASSERT_TRUE(result.IsOk()) << result.ErrorMessage();
+    ASSERT_EQ(result.value.GetType(), BindingPropertyType::Float);
+    const double read = result.value.GetFloat();
+    EXPECT_EQ(std::memcmp(&read, &expected, sizeof read), 0) << read << " != " << expected;
   }
 }
 
