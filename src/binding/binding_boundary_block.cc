@@ -94,42 +94,43 @@ struct ToPair {
 };
 
 // As ToBoundary's FillCell, with every run carved from the block and nothing that can fail.
+// REQUIRES: `cell` is Empty (zeroed). Fields are written in place: a cell composed on the stack
+// and copied whole costs a stalled load on every cell.
 void FillCell(const BindingProperty& value, const BindingEnumNames* names, PluginCell* cell,
               Carver& carver, SmallStack<ToPair>& queue) {
-  PluginCell out = EmptyCell();
   switch (value.GetType()) {
     case BindingPropertyType::Empty:
       break;
     case BindingPropertyType::Bool:
-      out.kind = PLUGIN_CELL_BOOL;
-      out.payload.boolean = value.GetBool() ? 1 : 0;
+      cell->kind = PLUGIN_CELL_BOOL;
+      cell->payload.boolean = value.GetBool() ? 1 : 0;
       break;
     case BindingPropertyType::Signed:
-      out.kind = PLUGIN_CELL_SIGNED;
-      out.payload.i64 = value.GetSigned();
+      cell->kind = PLUGIN_CELL_SIGNED;
+      cell->payload.i64 = value.GetSigned();
       break;
     case BindingPropertyType::Unsigned:
-      out.kind = PLUGIN_CELL_UNSIGNED;
-      out.payload.u64 = value.GetUnsigned();
+      cell->kind = PLUGIN_CELL_UNSIGNED;
+      cell->payload.u64 = value.GetUnsigned();
       break;
     case BindingPropertyType::Float:
-      out.kind = PLUGIN_CELL_FLOAT;
-      out.payload.f64 = value.GetFloat();
+      cell->kind = PLUGIN_CELL_FLOAT;
+      cell->payload.f64 = value.GetFloat();
       break;
     case BindingPropertyType::String: {
       const std::string_view text = value.GetString();
-      out.kind = PLUGIN_CELL_STRING;
-      out.payload.string.text = carver.Text(text);
-      out.payload.string.length = text.size();
+      cell->kind = PLUGIN_CELL_STRING;
+      cell->payload.string.text = carver.Text(text);
+      cell->payload.string.length = text.size();
       break;
     }
     case BindingPropertyType::Blob: {
       const std::span<const uint8_t> bytes = value.GetBlob();
       auto* copy = reinterpret_cast<uint8_t*>(carver.Take(bytes.size()));
       if (!bytes.empty()) std::memcpy(copy, bytes.data(), bytes.size());
-      out.kind = PLUGIN_CELL_BLOB;
-      out.payload.blob.bytes = copy;
-      out.payload.blob.length = bytes.size();
+      cell->kind = PLUGIN_CELL_BLOB;
+      cell->payload.blob.bytes = copy;
+      cell->payload.blob.length = bytes.size();
       break;
     }
     case BindingPropertyType::Enum: {
@@ -137,12 +138,12 @@ void FillCell(const BindingProperty& value, const BindingEnumNames* names, Plugi
       const char* name = names != nullptr ? names->EnumValueName(enumerator) : nullptr;
       if (name != nullptr) {
         const std::string_view text(name);
-        out.kind = PLUGIN_CELL_STRING;
-        out.payload.string.text = carver.Text(text);
-        out.payload.string.length = text.size();
+        cell->kind = PLUGIN_CELL_STRING;
+        cell->payload.string.text = carver.Text(text);
+        cell->payload.string.length = text.size();
       } else {
-        out.kind = PLUGIN_CELL_SIGNED;
-        out.payload.i64 = enumerator.value;
+        cell->kind = PLUGIN_CELL_SIGNED;
+        cell->payload.i64 = enumerator.value;
       }
       break;
     }
@@ -153,12 +154,11 @@ void FillCell(const BindingProperty& value, const BindingEnumNames* names, Plugi
         cells = reinterpret_cast<PluginCell*>(carver.Take(count * sizeof(PluginCell)));
         std::memset(static_cast<void*>(cells), 0, count * sizeof(PluginCell));
       }
-      out.kind = PLUGIN_CELL_COLLECTION;
-      out.payload.collection.cells = cells;
-      out.payload.collection.count = count;
-      *cell = out;
+      cell->kind = PLUGIN_CELL_COLLECTION;
+      cell->payload.collection.cells = cells;
+      cell->payload.collection.count = count;
       for (size_t i = 0; i < count; ++i) queue.push({&value.At(i), &cells[i]});
-      return;
+      break;
     }
     case BindingPropertyType::Structure: {
       const size_t count = value.Size();
@@ -168,10 +168,9 @@ void FillCell(const BindingProperty& value, const BindingEnumNames* names, Plugi
             reinterpret_cast<PluginStructEntry*>(carver.Take(count * sizeof(PluginStructEntry)));
         std::memset(static_cast<void*>(entries), 0, count * sizeof(PluginStructEntry));
       }
-      out.kind = PLUGIN_CELL_STRUCTURE;
-      out.payload.structure.entries = entries;
-      out.payload.structure.count = count;
-      *cell = out;
+      cell->kind = PLUGIN_CELL_STRUCTURE;
+      cell->payload.structure.entries = entries;
+      cell->payload.structure.count = count;
       size_t i = 0;
       value.ForEachMember([&](std::string_view key, const BindingProperty& member) {
         entries[i].key = carver.Text(key);
@@ -181,10 +180,9 @@ void FillCell(const BindingProperty& value, const BindingEnumNames* names, Plugi
         queue.push({&member, &entries[i].value});
         ++i;
       });
-      return;
+      break;
     }
   }
-  *cell = out;
 }
 
 // The block a tree of ToBoundaryBlock starts with, or null when it has none.
