@@ -176,6 +176,13 @@ class BindingProperty {
                            const PluginCell& cell, std::string_view field_name);
   // Frees what the cell owns and leaves it Empty.
   static void ReleaseBoundary(PluginCell& cell);
+  // The cells ToBoundary fills, kinds and ownership flags included, but with every array, key,
+  // text and byte run in one heap block that the root cell's own pointer opens: for a tree that
+  // is only ever released whole, with ReleaseBoundaryBlock and never with ReleaseBoundary.
+  static void ToBoundaryBlock(const BindingProperty& value, const BindingEnumNames* names,
+                              PluginCell& cell);
+  // Frees a tree that ToBoundaryBlock filled and leaves `cell` Empty.
+  static void ReleaseBoundaryBlock(PluginCell& cell);
 
  private:
   // Layout and helpers below are the implementation's; see binding_property.cc.

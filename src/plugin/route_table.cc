@@ -30,9 +30,10 @@ constexpr char kNoReplyText[] = "";
 
 char* Duplicate(std::string_view text) { return HeapDuplicateString(text.data(), text.size()); }
 
+// The answer's cells are one block (Dispatch fills them with ToBoundaryBlock).
 void ReleaseResponse(PluginResponse* response) {
   if (response == nullptr) return;
-  BindingProperty::ReleaseBoundary(response->result.value);
+  BindingProperty::ReleaseBoundaryBlock(response->result.value);
   HeapFree(response->result.errorText);
   if (response->replyText != kNoReplyText) HeapFree(const_cast<char*>(response->replyText));
   if (response->headers != nullptr) {
@@ -347,7 +348,7 @@ bool RouteTable::Commit(std::unique_ptr<RouteFunction> function, std::string_vie
     return true;
   }
   FrameLog(kLogError, FormatMessage(kRefusedLog, MethodName(function->method),
-                                         function->pattern.Template(), refusal));
+                                    function->pattern.Template(), refusal));
   refusals_.push_back(std::move(refusal));
   return false;
 }
@@ -491,8 +492,8 @@ void RouteTable::Dispatch(PluginResponse* response, const PluginRequest* request
       FailResponse(response, context.Status(), context.Error());
     } else {
       const BindingProperty* borrowed = context.Borrowed();
-      BindingProperty::ToBoundary(borrowed != nullptr ? *borrowed : result, registry,
-                                  response->result.value);
+      BindingProperty::ToBoundaryBlock(borrowed != nullptr ? *borrowed : result, registry,
+                                       response->result.value);
     }
   } catch (const std::exception& error) {
     ReleaseResponse(response);

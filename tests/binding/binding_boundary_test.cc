@@ -3,11 +3,12 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "binding/binding_property.h"
 #include "binding/heap.h"
-#include "random_tree.h"
+#include "tests/binding/random_tree.h"
 
 namespace Varn {
 namespace {
@@ -257,6 +258,115 @@ TEST(BindingBoundaryTest, CellKindNames) {
   }
 }
 
+// Where two cell trees differ ("" when they do not): kinds, payloads, texts and bytes, keys and
+// their ownership flags. Iterative, as the trees may be deep.
+std::string CellDifference(const PluginCell& a, const PluginCell& b) {
+  std::vector<std::pair<const PluginCell*, const PluginCell*>> pending{{&a, &b}};
+  while (!pending.empty()) {
+    const auto [x, y] = pending.back();
+    pending.pop_back();
+    if (x->kind != y->kind) return "kind " + std::to_string(x->kind);
+    switch (x->kind) {
+      case PLUGIN_CELL_BOOL:
+        if (x->payload.boolean != y->payload.boolean) return "bool";
+        break;
+      case PLUGIN_CELL_SIGNED:
+      case PLUGIN_CELL_UNSIGNED:
+      case PLUGIN_CELL_FLOAT:
+        if (x->payload.u64 != y->payload.u64) return "number";
+        break;
+      case PLUGIN_CELL_STRING:
+        if (x->payload.string.length != y->payload.string.length ||
+            std::memcmp(x->payload.string.text, y->payload.string.text,
+                        x->payload.string.length + 1) != 0) {
+          return std::string("string ") + x->payload.string.text;
+        }
+        break;
+      case PLUGIN_CELL_BLOB:
+        if (x->payload.blob.length != y->payload.blob.length ||
+            (x->payload.blob.bytes == nullptr) != (y->payload.blob.bytes == nullptr) ||
+            (x->payload.blob.length != 0 &&
+             std::memcmp(x->payload.blob.bytes, y->payload.blob.bytes, x->payload.blob.length) !=
+                 0)) {
+          return "blob";
+        }
+        break;
+      case PLUGIN_CELL_COLLECTION:
+        if (x->payload.collection.count != y->payload.collection.count ||
+            (x->payload.collection.cells == nullptr) != (y->payload.collection.cells == nullptr)) {
+          return "collection";
+        }
+        for (size_t i = 0; i < x->payload.collection.count; ++i) {
+          pending.push_back({&x->payload.collection.cells[i], &y->payload.collection.cells[i]});
+        }
+        break;
+      case PLUGIN_CELL_STRUCTURE: {
+        const PluginStructEntry* xs = x->payload.structure.entries;
+        const PluginStructEntry* ys = y->payload.structure.entries;
+        if (x->payload.structure.count != y->payload.structure.count ||
+            (xs == nullptr) != (ys == nullptr)) {
+          return "structure";
+        }
+        for (size_t i = 0; i < x->payload.structure.count; ++i) {
+          if (std::strcmp(xs[i].key, ys[i].key) != 0 || xs[i].keyOwned != ys[i].keyOwned) {
+            return std::string("key ") + xs[i].key;
+          }
+          pending.push_back({&xs[i].value, &ys[i].value});
+        }
+        break;
+      }
+      default:
+        break;
+    }
+  }
+  return "";
+}
+
+// An answer converted in one block must read, to whoever takes it, exactly as the cells of
+// ToBoundary do; it takes one block where ToBoundary takes any, and one free gives it all back.
+TEST(BindingBoundaryTest, OneBlockHoldsTheCellsOfToBoundary) {
+  const FixedNames names;
+  std::vector<std::pair<std::string, BindingProperty>> cases;
+  auto add = [&](std::string name) -> BindingProperty& {
+    return cases.emplace_back(std::move(name), BindingProperty()).second;
+  };
+  add("every kind") = Sample();
+  add("nothing");
+  add("a number").SetSigned(7);
+  add("a string").SetString("text");
+  add("an empty string").SetString("");
+  add("a blob").SetBlob(std::vector<uint8_t>{1, 2});
+  add("an empty blob").SetBlob(std::vector<uint8_t>{});
+  add("a named enumerator").SetEnum({1, 42});
+  add("an unnamed enumerator in a list").At(1).SetEnum({-2, 42});
+  add("an empty list").MakeCollection();
+  add("an empty structure").MakeStructure();
+  for (uint64_t seed = 1; seed <= 20; ++seed) {
+    add("random " + std::to_string(seed)) = random_tree::TreeMaker(seed).Make(4);
+  }
+  for (const auto& [name, value] : cases) {
+    SCOPED_TRACE(name);
+    const HeapStatistics start = ReadHeapStatistics();
+    PluginCell expected;
+    BindingProperty::ToBoundary(value, &names, expected);
+    const HeapStatistics before = ReadHeapStatistics();
+    PluginCell cell;
+    BindingProperty::ToBoundaryBlock(value, &names, cell);
+    const HeapStatistics filled = ReadHeapStatistics();
+    EXPECT_EQ(filled.totalAllocations - before.totalAllocations,
+              before.totalAllocations != start.totalAllocations ? 1u : 0u);
+    EXPECT_EQ(CellDifference(cell, expected), "");
+    BindingProperty::ReleaseBoundaryBlock(cell);
+    EXPECT_EQ(Copy(cell.kind), PLUGIN_CELL_EMPTY);
+    const HeapStatistics after = ReadHeapStatistics();
+    EXPECT_EQ(after.totalFrees - before.totalFrees,
+              filled.totalAllocations - before.totalAllocations);
+    EXPECT_EQ(after.totalBytesFreed - before.totalBytesFreed,
+              after.totalBytesAllocated - before.totalBytesAllocated);
+    BindingProperty::ReleaseBoundary(expected);
+  }
+}
+
 TEST(BindingBoundaryTest, DeepCellTreesConvertAndRelease) {
   constexpr size_t kDepth = 200000;
   BindingProperty v;
@@ -271,6 +381,12 @@ TEST(BindingBoundaryTest, DeepCellTreesConvertAndRelease) {
   EXPECT_TRUE(BindingProperty::FromBoundary(result, back, cell, "deep"));
   EXPECT_TRUE(back == v);
   BindingProperty::ReleaseBoundary(cell);
+  EXPECT_EQ(LiveBytes(), live_before);
+  BindingProperty::ToBoundaryBlock(v, nullptr, cell);
+  back.Reset();
+  EXPECT_TRUE(BindingProperty::FromBoundary(result, back, cell, "deep"));
+  EXPECT_TRUE(back == v);
+  BindingProperty::ReleaseBoundaryBlock(cell);
   EXPECT_EQ(LiveBytes(), live_before);
 }
 
