@@ -37,13 +37,14 @@ void BindingArena::DropAll() {
     header = next;
   }
   outside_ = nullptr;
-  if (stringCount_ != 0) {
+  if (stringCount_ + looseCount_ != 0) {
     std::memset(static_cast<void*>(buckets_), 0, bucketCount_ * sizeof(*buckets_));
     if (cache_ != nullptr) {
       std::memset(static_cast<void*>(cache_), 0, (cacheMask_ + 1) * sizeof(*cache_));
     }
   }
   stringCount_ = 0;
+  looseCount_ = 0;
   if (pools_) pools_->ReleaseAll();
 }
 
@@ -130,6 +131,22 @@ BindingInternedString* BindingArena::Intern(std::string_view text, uint32_t hash
     Grow();
     i = Probe(text, hash);
   }
+  BindingInternedString* record = NewRecord(text, hash, 1);
+  buckets_[i] = {hash, record};
+  ++stringCount_;
+  return record;
+}
+
+BindingInternedString* BindingArena::NewLoose(std::string_view text, TextCheck accept) {
+  if (accept != nullptr && !accept(text)) return nullptr;
+  BindingInternedString* record = NewRecord(text, 0, BindingInternedString::kLoose | 1);
+  ++looseCount_;
+  if (cache_ != nullptr) cache_[CacheSlot(text)] = record;
+  return record;
+}
+
+BindingInternedString* BindingArena::NewRecord(std::string_view text, uint32_t hash,
+                                               uint32_t count) {
   const size_t size = BindingInternedString::AllocationSize(text.size());
   void* block;
   if (size <= BindingBlockPools::kMaxBlockSize) {
@@ -140,13 +157,16 @@ BindingInternedString* BindingArena::Intern(std::string_view text, uint32_t hash
   char* const copy = static_cast<char*>(block) + sizeof(BindingInternedString);
   std::memcpy(copy, text.data(), text.size());
   copy[text.size()] = '\0';
-  auto* record = new (block) BindingInternedString{{std::string_view(copy, text.size()), hash, 1}};
-  buckets_[i] = {hash, record};
-  ++stringCount_;
-  return record;
+  return new (block) BindingInternedString{{std::string_view(copy, text.size()), hash, count}};
 }
 
 void BindingArena::Remove(BindingInternedString* record) {
+  if (record->IsLoose()) {
+    --looseCount_;
+    ForgetRecent(record);
+    Free(record);
+    return;
+  }
   const size_t mask = bucketCount_ - 1;
   size_t i = record->string.hash & mask;
   while (buckets_[i].record != record) i = (i + 1) & mask;
@@ -162,11 +182,14 @@ void BindingArena::Remove(BindingInternedString* record) {
   }
   buckets_[i] = {0, nullptr};
   --stringCount_;
-  if (cache_ != nullptr) {
-    BindingInternedString*& cached = cache_[CacheSlot(record->Text())];
-    if (cached == record) cached = nullptr;
-  }
+  ForgetRecent(record);
   Free(record);
+}
+
+void BindingArena::ForgetRecent(const BindingInternedString* record) {
+  if (cache_ == nullptr) return;
+  BindingInternedString*& cached = cache_[CacheSlot(record->Text())];
+  if (cached == record) cached = nullptr;
 }
 
 void BindingArena::Free(BindingInternedString* record) {

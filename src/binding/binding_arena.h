@@ -16,10 +16,14 @@
 
 namespace Varn {
 
-// An interned string record. Values of kind String and structure keys point at one of these.
+// A string record. Values of kind String and structure keys point at one of these. Most are
+// interned; a long text that a value brings in may instead be loose (see InternValue), marked by
+// kLoose in its count: it is in no set, and its hash is not computed.
 struct BindingInternedString {
+  static constexpr uint32_t kLoose = 0x80000000u;
   BindingString string;
   std::string_view Text() const { return string.text; }
+  bool IsLoose() const { return (string.refCount & kLoose) != 0; }
   // The bytes a record with its text (and a closing NUL) takes: small ones fit a pool block,
   // kept a multiple of 8 so the record's pointers stay aligned.
   static constexpr size_t AllocationSize(size_t length) {
@@ -52,11 +56,28 @@ class BindingArena {
     if (text.empty()) return EmptyString();
     if (cache_ != nullptr) {
       BindingInternedString* record = cache_[CacheSlot(text)];
+      if (record != nullptr && SameText(record->Text(), text) && !record->IsLoose()) {
+        ++record->string.refCount;
+        return record;
+      }
+    }
+    return InternMissed(text, accept);
+  }
+  // As above, for a decoded text of a value rather than a key: a long text missing from the
+  // recent ones gets a loose record, which costs no hash and no probe of the set. Decoded texts
+  // that long rarely repeat and are never looked up; one that repeats soon after is still
+  // shared through the recent texts. A loose record must never become a key.
+  [[nodiscard]] BindingInternedString* InternValue(std::string_view text,
+                                                   TextCheck accept = nullptr) {
+    if (text.empty()) return EmptyString();
+    if (cache_ != nullptr) {
+      BindingInternedString* record = cache_[CacheSlot(text)];
       if (record != nullptr && SameText(record->Text(), text)) {
         ++record->string.refCount;
         return record;
       }
     }
+    if (text.size() >= kLooseFrom) return NewLoose(text, accept);
     return InternMissed(text, accept);
   }
   // The record for `text`, or null; the count is left alone.
@@ -67,7 +88,7 @@ class BindingArena {
   // Drops one count; the record goes when none is left.
   void Release(BindingInternedString* record) {
     if (record == EmptyString()) return;
-    if (--record->string.refCount == 0) Remove(record);
+    if ((--record->string.refCount & ~BindingInternedString::kLoose) == 0) Remove(record);
   }
 
   // Frees every string record, every outside block and takes back every block at once, for a
@@ -89,9 +110,9 @@ class BindingArena {
   }
   void ReleaseBlock(size_t size, void* block) { pools_->Release(size, block); }
 
-  // For diagnostics and tests.
-  size_t StringCount() const { return stringCount_; }
-  // The count of the record for `text`, 0 when it is not interned.
+  // For diagnostics and tests. Records held, interned or loose.
+  size_t StringCount() const { return stringCount_ + looseCount_; }
+  // The count of the interned record for `text`, 0 when it is not interned.
   uint32_t RefCount(std::string_view text) const;
   size_t UsedBlocks(size_t size) const { return pools_ ? pools_->UsedBlocks(size) : 0; }
   size_t PagesHeld() const { return pools_ ? pools_->PagesHeld() : 0; }
@@ -105,6 +126,9 @@ class BindingArena {
   // string keep that rare.
   static constexpr size_t kCacheSlotsPerBucket = 2;
   static constexpr size_t kMaxCacheSlots = 16384;
+  // Value texts from this length on are held loose: FNV-1a costs about four cycles a byte, the
+  // probe for a long text almost always ends at a free bucket, and the text is never looked up.
+  static constexpr size_t kLooseFrom = 32;
 
   // The slot of `text` in the cache: a few words of the text, mixed, so finding it there costs
   // the same for a long text as for a short one. Collisions only cost a miss.
@@ -126,11 +150,17 @@ class BindingArena {
     return static_cast<size_t>(h >> 40) & cacheMask_;
   }
   [[gnu::noinline]] BindingInternedString* InternMissed(std::string_view text, TextCheck accept);
+  [[gnu::noinline]] BindingInternedString* NewLoose(std::string_view text, TextCheck accept);
+  // A record holding a copy of `text`, with the given hash and count; throws std::bad_alloc.
+  BindingInternedString* NewRecord(std::string_view text, uint32_t hash, uint32_t count);
 
   // The bucket holding `text`, or the free bucket that ends its probe run.
   size_t Probe(std::string_view text, uint32_t hash) const;
   void CreatePools();
+  // Takes the record out of the set (unless loose) and frees it.
   void Remove(BindingInternedString* record);
+  // Clears the recent-text slot that holds `record`, if one does.
+  void ForgetRecent(const BindingInternedString* record);
   // Gives back the memory of a record and its text.
   void Free(BindingInternedString* record);
   void Grow();
@@ -155,8 +185,9 @@ class BindingArena {
   Bucket* buckets_ = inlineBuckets_;
   size_t bucketCount_ = kInitialBuckets;
   size_t stringCount_ = 0;
-  // Recently interned records by CacheSlot, or null: repeated texts (the keys of every record
-  // of a list, the same value in many places) are found without hashing their whole text,
+  size_t looseCount_ = 0;
+  // Recently interned (or loose) records by CacheSlot, or null: repeated texts (the keys of every
+  // record of a list, the same value in many places) are found without hashing their whole text,
   // which for FNV-1a costs a multiply per byte in one chain. Only a shortcut to the set above:
   // a record leaves it before it is freed.
   BindingInternedString** cache_ = nullptr;

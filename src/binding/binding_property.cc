@@ -246,7 +246,9 @@ struct BindingPropertyAccess {
         BindingArena::AddRef(entry.target);
         return entry.target;
       }
-      Key copied = target_->Intern(record->Text(), record->string.hash);
+      // A loose record has no hash to pass on; it is a value's, so loose in the target too.
+      Key copied = record->IsLoose() ? target_->InternValue(record->Text())
+                                     : target_->Intern(record->Text(), record->string.hash);
       entry = {record, copied};
       return copied;
     }
@@ -360,6 +362,12 @@ struct BindingPropertyAccess {
   static bool SameKey(Key a, Key b) {
     return a == b || (a->string.hash == b->string.hash && a->Text() == b->Text());
   }
+  // Within one arena a text may have a loose record beside another one, and loose records
+  // carry no hash: their texts are compared.
+  static bool SameString(Key a, Key b) {
+    if (a->IsLoose() || b->IsLoose()) return a->Text() == b->Text();
+    return SameKey(a, b);
+  }
 
   // Compares the kinds and, for leaves, the payloads; for containers the sizes, queueing the
   // children.
@@ -376,7 +384,7 @@ struct BindingPropertyAccess {
       case Type::Float:
         return Float(a) == Float(b);
       case Type::String:
-        return SameKey(String(a), String(b));
+        return SameString(String(a), String(b));
       case Type::Blob:
         return std::ranges::equal(BlobOf(a)->Bytes(), BlobOf(b)->Bytes());
       case Type::Enum:
@@ -626,13 +634,21 @@ void BindingProperty::SetFloat(double value) {
 
 // The setters below take their record before releasing the old payload: the argument may view
 // this value's own text or bytes, and a refused allocation leaves the old value whole.
-void BindingProperty::SetString(std::string_view text) { (void)SetString(text, nullptr); }
+void BindingProperty::SetString(std::string_view text) {
+  BindingInternedString* record = BindingArena::EmptyString();
+  if (!text.empty()) {
+    EnsureArena();
+    record = arena_->Intern(text);
+  }
+  Reset();
+  Access::Set(*this, Type::String, record);
+}
 
 bool BindingProperty::SetString(std::string_view text, TextCheck accept) {
   BindingInternedString* record = BindingArena::EmptyString();
   if (!text.empty()) {
     EnsureArena();
-    record = arena_->Intern(text, accept);
+    record = arena_->InternValue(text, accept);
     if (record == nullptr) return false;
   }
   Reset();

@@ -62,8 +62,9 @@ class BindingVisitor;
 class BindingResult;
 class BindingEnumNames;  // Looks up enumerator names for ToBoundary; the type registry is one.
 
-// Interned string record: one per distinct non-empty text per arena. The text lives in the
-// same allocation as the record, right behind it, so interning costs one allocation per text.
+// String record: one interned record per distinct non-empty text per arena, and loose records
+// for long texts that decoders set (BindingArena::InternValue). The text lives in the same
+// allocation as the record, right behind it, so a text costs one allocation.
 struct BindingString {
   std::string_view text;
   uint32_t hash = 0;
@@ -126,8 +127,11 @@ class BindingProperty {
 
   // For decoders, whose texts must pass a check of their bytes (`accept`) before they enter a
   // tree: SetString and Field, where only a text that the tree does not hold yet is given to
-  // `accept`. In a tree whose every text came in this way, a repeated string or key is then
-  // checked once. When `accept` refuses, nothing changes: false, or null.
+  // `accept`. In a tree whose every text came in this way, a repeated key or short string is
+  // then checked once. A long string is taken as one that will not be looked up and rarely
+  // repeats: it skips the hashing that interning costs (BindingArena::InternValue), so one that
+  // repeats far from its twin is checked, and held, again. When `accept` refuses, nothing
+  // changes: false, or null.
   using TextCheck = bool (*)(std::string_view text);
   [[nodiscard]] bool SetString(std::string_view text, TextCheck accept);
   [[nodiscard]] BindingProperty* Field(std::string_view name, TextCheck accept);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <map>
@@ -575,6 +576,51 @@ TEST(BindingPropertyTest, CheckedSettersCheckNewTextsOnlyAndRefuseWithoutChange)
   EXPECT_EQ(tree, before);
   EXPECT_EQ(tree.GetArena()->StringCount(), strings);
   EXPECT_EQ(checked.size(), 3u);
+}
+
+// A decoder's long texts are held outside the set, unhashed, beside interned twins of the same
+// text: they read, compare, copy and count as interned ones do, and a key of the same text is
+// still looked up. Trees with and without the arena's cache of recent texts.
+TEST(BindingPropertyTest, LongDecodedStringsActAsInterned) {
+  const BindingProperty::TextCheck accept = [](std::string_view) { return true; };
+  const auto long_text = [](int i) {
+    return "https://example.org/a/long/enough/path/" + std::to_string(i) + "/end";
+  };
+  for (const int count : {3, 400}) {
+    SCOPED_TRACE(count);
+    BindingProperty tree;
+    tree.At(count + 1).MakeStructure();  // no growth from here on invalidates the references
+    for (int i = 0; i < count; ++i) {
+      ASSERT_TRUE(tree.At(i).SetString(long_text(i % 50), accept));
+    }
+    // Interned twins: set without a check, and as keys.
+    BindingProperty& twins = tree.At(count);
+    for (int i = 0; i < 50; ++i) twins.At(i).SetString(long_text(i));
+    BindingProperty& keys = tree.At(count + 1);
+    for (int i = 0; i < count; ++i) ASSERT_NE(keys.Field(long_text(i % 50), accept), nullptr);
+    for (int i = 0; i < count; ++i) {
+      ASSERT_EQ(tree.At(i).GetString(), long_text(i % 50));
+      ASSERT_EQ(tree.At(i), twins.At(i % 50));
+      ASSERT_EQ(twins.At(i % 50), tree.At(i));
+      ASSERT_FALSE(tree.At(i) == twins.At((i + 1) % 50));
+      ASSERT_NE(keys.TryFind(long_text(i % 50)), nullptr);
+    }
+    EXPECT_EQ(keys.Size(), static_cast<size_t>(std::min(count, 50)));
+
+    BindingProperty copy(tree);
+    EXPECT_EQ(copy, tree);
+    BindingProperty other;
+    other.SetString(long_text(0));
+    other = tree.At(0);
+    EXPECT_EQ(other, twins.At(0));
+
+    for (int i = 0; i < count; ++i) ASSERT_TRUE(tree.At(i).SetString(long_text(i + 1), accept));
+    tree.Reset();
+    EXPECT_EQ(tree.GetArena()->StringCount(), 0u);
+    copy.Reset();
+    EXPECT_EQ(copy.GetArena()->StringCount(), 0u);
+    EXPECT_EQ(copy.GetArena()->PagesHeld(), 0u);
+  }
 }
 
 // Texts come and go in any order while the set grows past its cache threshold: every value
