@@ -299,7 +299,10 @@ class RouteTable::ScopedCallValues {
     ++table.depth_;
   }
   ~ScopedCallValues() {
-    values_->values.Reset();
+    // Only the elements go: the collection, and the storage of its tree, stay for the next call
+    // at this depth instead of being given back and set up again on every request.
+    BindingProperty& values = values_->values;
+    for (size_t i = 0, n = values.Size(); i < n; ++i) values.At(i).Reset();
     values_->body.Reset();
     --table_.depth_;
   }
